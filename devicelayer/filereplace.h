@@ -1,0 +1,11 @@
+// Replacing a file that other programs read (the X input driver, the X server)
+// so that a reader sees either the old or the whole new content, never a
+// truncated file.
+#pragma once
+
+#include <cstddef>
+
+// Writes size bytes of data to a new file beside path and renames it over
+// path. An existing file keeps its permission bits; a new one gets 0666 less
+// the umask. Returns 1 on success; on any failure 0, with path unchanged.
+int replaceFileContents(const char *path, const char *data, std::size_t size);

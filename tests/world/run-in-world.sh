@@ -1,0 +1,54 @@
+#!/bin/bash
+# Runs a command in a private test world, so that the programs keep their fixed
+# paths (/etc/zrvtsc.conf, /dev/ttyS0, /tmp/ZRVCmdAck, ...) while the machine's
+# own files, devices, semaphores and X displays are never touched:
+#   - own mount, System V IPC and network namespaces;
+#   - /etc: a throw-away overlay of the real /etc;
+#   - /tmp: empty; /tmp/.world holds the world's scratch space;
+#   - /dev: only null, zero, full, random, urandom, tty, fuse, a private pts
+#     instance and shm; no serial, PS/2 or hiddev nodes until a test adds them;
+#   - /proc/bus/input/devices: an empty input device list that a test rewrites.
+# Exits 77 (skipped) when it cannot build the world (not root, no namespaces).
+set -eu
+
+if [ -z "${ZRV_IN_WORLD:-}" ]; then
+    if [ "$(id -u)" != 0 ] || ! unshare --mount --ipc --net true 2>/dev/null; then
+        echo "test world needs root and namespaces: skipped"
+        exit 77
+    fi
+    exec env ZRV_IN_WORLD=1 unshare --mount --ipc --net --propagation private --fork "$0" "$@"
+fi
+
+mount -t tmpfs -o mode=1777 zrvtmp /tmp
+world=/tmp/.world
+mkdir -p "$world/etc-upper" "$world/etc-work" "$world/realdev"
+
+mount -t overlay zrvetc -o "lowerdir=/etc,upperdir=$world/etc-upper,workdir=$world/etc-work" /etc
+rm -f /etc/zrvtsc.conf /etc/zrv4172.conf /etc/rc.local /etc/X11/xorg.conf
+
+mount --bind /dev "$world/realdev"
+mount -t tmpfs -o mode=755 zrvdev /dev
+for node in null zero full random urandom tty fuse; do
+    if [ -e "$world/realdev/$node" ]; then
+        touch "/dev/$node"
+        mount --bind "$world/realdev/$node" "/dev/$node"
+    fi
+done
+umount -l "$world/realdev"
+mkdir /dev/pts /dev/shm
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620 zrvpts /dev/pts
+ln -s pts/ptmx /dev/ptmx
+mount -t tmpfs -o mode=1777 zrvshm /dev/shm
+ln -s /proc/self/fd /dev/fd
+ln -s /proc/self/fd/0 /dev/stdin
+ln -s /proc/self/fd/1 /dev/stdout
+ln -s /proc/self/fd/2 /dev/stderr
+
+mount -t tmpfs -o mode=755 zrvinput /proc/bus/input
+: > /proc/bus/input/devices
+
+ip link set lo up 2>/dev/null || true
+export XDG_RUNTIME_DIR=$world/runtime
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+exec "$@"
