@@ -1,0 +1,38 @@
+// Small helpers for driving a CalDataThread's filter without a device.
+#pragma once
+
+#include "caldatathread.h"
+
+#include <QList>
+#include <QMetaType>
+
+using SampleList = QList<TouchSample>;
+Q_DECLARE_METATYPE(TouchSample)
+
+inline bool operator==(TouchSample a, TouchSample b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+inline char *toString(const TouchSample &s)
+{
+    return qstrdup(QByteArray("(" + QByteArray::number(s.x) + ", " + QByteArray::number(s.y) + ")")
+                       .constData());
+}
+
+// Makes `point` the sample that the next one is compared with, with nothing
+// gathered and no point ready, whatever earlier tests left behind: a sample
+// 1000 away is refused after whatever came before it, and `point` is refused
+// after that one.
+inline void anchorAt(CalDataThread &thread, TouchSample point)
+{
+    thread.addSample({point.x + 1000, point.y + 1000});
+    thread.addSample(point);
+    thread.resetPoint();
+}
+
+inline void addSamples(CalDataThread &thread, const SampleList &samples)
+{
+    for (TouchSample s : samples)
+        thread.addSample(s);
+}
