@@ -1,33 +1,42 @@
 #include "filereplace.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-mode_t permissionsFor(const char *path)
+// An existing file's permission bits are kept. A new file is created with
+// 0666 and left to the kernel's umask, as fopen would create it: reading the
+// umask with umask() would change it for a moment under other threads.
+int createBeside(const char *path, std::string &name, bool &keepMode, mode_t &mode)
 {
     struct stat st;
-    if (stat(path, &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    keepMode = stat(path, &st) == 0;
+    mode = keepMode ? (st.st_mode & 07777) : 0666;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        snprintf(suffix, sizeof suffix, ".%ld.%d", static_cast<long>(getpid()), attempt);
+        name = std::string(path) + suffix;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            keepMode ? 0600 : mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 bool writeAll(int fd, const char *data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
-        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -40,11 +49,15 @@ int replaceFileContents(const char *path, const char *data, std::size_t size)
 {
     if (!path || (!data && size > 0))
         return 0;
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    std::string temp;
+    bool keepMode = false;
+    mode_t mode = 0;
+    const int fd = createBeside(path, temp, keepMode, mode);
     if (fd < 0)
         return 0;
-    const bool written = fchmod(fd, permissionsFor(path)) == 0 && writeAll(fd, data, size)
+    // fsync before the rename: after a crash the name holds the old or the
+    // whole new content, never an empty file.
+    const bool written = (!keepMode || fchmod(fd, mode) == 0) && writeAll(fd, data, size)
                          && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
     if (!written || !closed || rename(temp.c_str(), path) != 0) {

@@ -5,6 +5,7 @@
 #include "touchdevice.h"
 #include "filereplace.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,12 +28,16 @@ void readHex(FILE *file, const char *format, int *value)
         *value = static_cast<int>(pattern);
 }
 
+// An unmatched line leaves the field as it was: callers clear the record first.
 void readDecimal(FILE *file, const char *format, int *value)
 {
-    int scratch = 0;
-    fscanf(file, format, value ? value : &scratch); // unmatched: the field keeps its value
+    int read = 0;
+    if (fscanf(file, format, &read) == 1 && value)
+        *value = read;
 }
 
+// Only the value 1 switches a flag on; a flag whose line is missing or holds
+// anything else is off, never left at an older value.
 int readFlag(FILE *file, const char *format)
 {
     int value = 0;
@@ -55,27 +60,42 @@ void readPath(FILE *file, char *path)
 {
     if (fscanf(file, "APPath=%255s", path) != 1)
         return;
-    fscanf(file, "%*[^ \t\n\v\f\r]");
-    fscanf(file, " ");
+    int c = getc(file);
+    while (c != EOF && !isspace(c))
+        c = getc(file);
+    while (c != EOF && isspace(c))
+        c = getc(file);
+    if (c != EOF)
+        ungetc(c, file);
 }
 
-void appendLine(std::string &text, const char *format, int value)
+void appendDecimal(std::string &text, const char *format, int value)
 {
     char line[64];
     snprintf(line, sizeof line, format, value);
     text += line;
 }
 
+// The "%x" lines hold the 32-bit pattern of the value: -100 is ffffff9c.
+void appendHex(std::string &text, const char *format, int value)
+{
+    char line[64];
+    snprintf(line, sizeof line, format, static_cast<unsigned int>(value));
+    text += line;
+}
+
 void appendHead(std::string &text, int calibrated, const int *coefficients, int deviceType,
                 int dataformat)
 {
-    appendLine(text, "Calibrated=%d\n", calibrated);
+    appendDecimal(text, "Calibrated=%d\n", calibrated);
     for (int i = 0; i < 7; ++i)
-        appendLine(text, coefficientFormats[i], coefficients[i]);
-    appendLine(text, "deviceType=%x\n", deviceType);
-    appendLine(text, "dataformat=%d\n", dataformat);
+        appendHex(text, coefficientFormats[i], coefficients[i]);
+    appendHex(text, "deviceType=%x\n", deviceType);
+    appendDecimal(text, "dataformat=%d\n", dataformat);
 }
 
+// The old file stays in place when anything fails, so the X input driver
+// keeps reading a whole calibration.
 int replaceConfigFile(const std::string &text)
 {
     if (!replaceFileContents(tscConfigPath, text.data(), text.size())) {
@@ -118,13 +138,13 @@ int writeTscConfig(const TscConfig *config)
         return 0;
     std::string text;
     appendHead(text, config->Calibrated, &config->a1, config->deviceType, config->dataformat);
-    appendLine(text, "stabilityRange=%d\n", config->stabilityRange);
+    appendDecimal(text, "stabilityRange=%d\n", config->stabilityRange);
     text += "APPath=";
     text += std::string(config->APPath, strnlen(config->APPath, sizeof config->APPath));
     text += "\n";
-    appendLine(text, "CalPChk=%x\n", config->CalPChk);
-    appendLine(text, "LeavebyBack=%x\n", config->LeavebyBack);
-    appendLine(text, "XYSwap=%x\n", config->XYSwap);
+    appendHex(text, "CalPChk=%x\n", config->CalPChk);
+    appendHex(text, "LeavebyBack=%x\n", config->LeavebyBack);
+    appendHex(text, "XYSwap=%x\n", config->XYSwap);
     return replaceConfigFile(text);
 }
 
@@ -161,11 +181,11 @@ int readDeviceParams(DeviceParamTable *table)
         for (int i = 0; i < table->nItem; ++i) {
             char format[64];
             snprintf(format, sizeof format, "Item%d=(%%x, %%x)\n", i);
-            unsigned int first = 0, second = 0;
-            if (fscanf(file, format, &first, &second) == 2) {
-                table->items[i][0] = static_cast<int>(first);
-                table->items[i][1] = static_cast<int>(second);
-            }
+            // As with the configuration file, a number read before a mismatch is kept.
+            unsigned int numbers[2] = {0, 0};
+            const int matched = fscanf(file, format, &numbers[0], &numbers[1]);
+            for (int n = 0; n < matched && n < 2; ++n)
+                table->items[i][n] = static_cast<int>(numbers[n]);
         }
         fclose(file);
         result = 1;
