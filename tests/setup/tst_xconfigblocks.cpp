@@ -1,0 +1,278 @@
+// The script blocks of the X configuration file and "/etc/rc.local", checked
+// against hand-written expected files in data/.
+#include "setupsettings.h"
+#include "stdoutcapture.h"
+#include "touchdevice.h"
+#include "xconfigblocks.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(ZRV_TESTS_DIR "/data/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// The settings the blocks are made from, packed into one table column.
+struct BlockSettings {
+    int deviceInterface = USB;
+    int imouse = 0;
+    int epc = 0;
+    int RtmLBtn = 0;
+    int RevRelease = 0;
+    int poll = 0;
+    int pnp = 0;
+    int devon = 0;
+};
+
+void apply(const BlockSettings &b)
+{
+    initSetupSettings();
+    SetupSettings.deviceInterface = b.deviceInterface;
+    SetupSettings.imouse = b.imouse;
+    SetupSettings.epc = b.epc;
+    SetupSettings.RtmLBtn = b.RtmLBtn;
+    SetupSettings.RevRelease = b.RevRelease;
+    SetupSettings.poll = b.poll;
+    SetupSettings.pnp = b.pnp;
+    SetupSettings.devon = b.devon;
+}
+
+const char *const noFile = "<missing>";
+
+} // namespace
+
+Q_DECLARE_METATYPE(BlockSettings)
+
+class TestXConfigBlocks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void insert_data();
+    void insert();
+    void insertTwice();
+    void insertKeepsUnreadableFile();
+    void insertCannotWrite();
+    void remove_data();
+    void remove();
+    void removeTakesBackInsert_data();
+    void removeTakesBackInsert();
+    void removeMissingFile();
+    void removeUnreadableFile();
+    void replaceKeepsModeAndLink();
+
+private:
+    QTemporaryDir dir;
+    QString path;
+};
+
+void TestXConfigBlocks::init()
+{
+    QVERIFY(dir.isValid());
+    path = dir.filePath("xorg.conf");
+    QFile::remove(path);
+    apply({});
+}
+
+void TestXConfigBlocks::insert_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<BlockSettings>("settings");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("printed");
+
+    BlockSettings mouseEpc;
+    mouseEpc.imouse = 1;
+    mouseEpc.epc = 1;
+    mouseEpc.RtmLBtn = 1;
+    mouseEpc.RevRelease = 2;
+    mouseEpc.poll = 3;
+    mouseEpc.pnp = 4;
+    mouseEpc.devon = 5;
+    BlockSettings ps2Mouse;
+    ps2Mouse.deviceInterface = PS2;
+    ps2Mouse.imouse = 1;
+
+    QTest::newRow("one layout, USB") << "xorg-one-layout.conf" << BlockSettings()
+                                     << "xorg-one-layout.usb.expected" << QByteArray();
+    QTest::newRow("one layout, USB, mouse and epc")
+        << "xorg-one-layout.conf" << mouseEpc << "xorg-one-layout.usb-mouse-epc.expected"
+        << QByteArray();
+    QTest::newRow("one layout, PS2: no mouse lines")
+        << "xorg-one-layout.conf" << ps2Mouse << "xorg-one-layout.ps2-mouse.expected"
+        << QByteArray();
+    QTest::newRow("two layouts, CR LF, no last line end")
+        << "xorg-two-layouts.conf" << BlockSettings() << "xorg-two-layouts.usb.expected"
+        << QByteArray();
+    QTest::newRow("unrecognised headers, indented EndSection")
+        << "xorg-odd-layouts.conf" << BlockSettings() << "xorg-odd-layouts.usb.expected"
+        << QByteArray();
+    QTest::newRow("indented EndSection of the last section")
+        << "xorg-indented-last.conf" << BlockSettings() << "xorg-indented-last.usb.expected"
+        << QByteArray();
+    QTest::newRow("no layout") << "xorg-no-layout.conf" << BlockSettings()
+                               << "xorg-no-layout.usb.expected" << QByteArray();
+    QTest::newRow("empty file") << "" << BlockSettings() << "section-only.usb.expected"
+                                << QByteArray();
+    QTest::newRow("missing file is created") << noFile << BlockSettings()
+                                             << "section-only.usb.expected"
+                                             << QByteArray("open target file error\n");
+}
+
+void TestXConfigBlocks::insert()
+{
+    QFETCH(QString, input);
+    QFETCH(BlockSettings, settings);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, printed);
+    if (input != noFile)
+        writeFile(path, input.isEmpty() ? QByteArray() : fixture(input));
+    apply(settings);
+
+    StdoutCapture capture;
+    const bool written = insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
+    QCOMPARE(capture.text(), printed);
+    QVERIFY(written);
+    QCOMPARE(contentOf(path), fixture(expected));
+}
+
+void TestXConfigBlocks::insertTwice()
+{
+    writeFile(path, fixture("xorg-one-layout.conf"));
+    QVERIFY(insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData()));
+    QVERIFY(insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData()));
+    QCOMPARE(contentOf(path), fixture("xorg-one-layout.twice.expected"));
+
+    QVERIFY(removeScriptBlocks(path.toLocal8Bit().constData()));
+    QCOMPARE(contentOf(path), fixture("xorg-one-layout.conf"));
+}
+
+// A path that opens but does not read (here a directory) is not replaced by
+// the blocks alone.
+void TestXConfigBlocks::insertKeepsUnreadableFile()
+{
+    const QString unreadable = dir.filePath("unreadable");
+    QVERIFY(QDir(dir.path()).mkpath("unreadable"));
+    StdoutCapture capture;
+    QVERIFY(!insertScriptBlocks(serverLayoutHeader, unreadable.toLocal8Bit().constData()));
+    QCOMPARE(capture.text(), QByteArray("open target file error\n"));
+    QVERIFY(QFileInfo(unreadable).isDir());
+}
+
+void TestXConfigBlocks::insertCannotWrite()
+{
+    const QString nowhere = dir.filePath("no-such-dir/xorg.conf");
+    StdoutCapture capture;
+    QVERIFY(!insertScriptBlocks(serverLayoutHeader, nowhere.toLocal8Bit().constData()));
+    QCOMPARE(capture.text(), QByteArray("open target file error\nopen file error\n"));
+    QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+void TestXConfigBlocks::remove_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("old, mixed and lone markers; markers with extra blanks stay")
+        << "rc-markers.local"
+        << "rc-markers.expected";
+    QTest::newRow("start marker without an end keeps the lines after it")
+        << "unclosed-start.conf"
+        << "unclosed-start.expected";
+    QTest::newRow("no markers: line ends become line feeds") << "line-ends.conf"
+                                                             << "line-ends.expected";
+    QTest::newRow("blocks of one insert") << "xorg-one-layout.usb-mouse-epc.expected"
+                                          << "xorg-one-layout.conf";
+    QTest::newRow("blocks in two layouts") << "xorg-two-layouts.usb.expected"
+                                           << "xorg-two-layouts.usb.expected-removed";
+}
+
+void TestXConfigBlocks::remove()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    writeFile(path, fixture(input));
+    StdoutCapture capture;
+    QVERIFY(removeScriptBlocks(path.toLocal8Bit().constData()));
+    QCOMPARE(capture.text(), QByteArray());
+    QCOMPARE(contentOf(path), fixture(expected));
+}
+
+void TestXConfigBlocks::removeTakesBackInsert_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("one layout") << "xorg-one-layout.conf";
+    QTest::newRow("odd layouts") << "xorg-odd-layouts.conf";
+    QTest::newRow("no layout") << "xorg-no-layout.conf";
+}
+
+void TestXConfigBlocks::removeTakesBackInsert()
+{
+    QFETCH(QString, input);
+    writeFile(path, fixture(input));
+    QVERIFY(insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData()));
+    QVERIFY(contentOf(path) != fixture(input));
+    QVERIFY(removeScriptBlocks(path.toLocal8Bit().constData()));
+    QCOMPARE(contentOf(path), fixture(input));
+}
+
+void TestXConfigBlocks::removeMissingFile()
+{
+    StdoutCapture capture;
+    QVERIFY(!removeScriptBlocks(path.toLocal8Bit().constData()));
+    QCOMPARE(capture.text(), QByteArray("open source file error\n"));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestXConfigBlocks::removeUnreadableFile()
+{
+    StdoutCapture capture;
+    QVERIFY(!removeScriptBlocks(dir.path().toLocal8Bit().constData()));
+    QCOMPARE(capture.text(), QByteArray("open source file error\n"));
+    QVERIFY(QFileInfo(dir.path()).isDir());
+}
+
+// The file is replaced whole, with its permissions; through a symbolic link
+// the file it names is replaced and the link stays.
+void TestXConfigBlocks::replaceKeepsModeAndLink()
+{
+    const QString target = dir.filePath("rc.local.real");
+    const QString link = dir.filePath("rc.local");
+    writeFile(target, fixture("rc-markers.local"));
+    QVERIFY(chmod(target.toLocal8Bit().constData(), 0750) == 0);
+    QFile::remove(link);
+    QVERIFY(QFile::link(target, link));
+
+    QVERIFY(removeScriptBlocks(link.toLocal8Bit().constData()));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(contentOf(target), fixture("rc-markers.expected"));
+    struct stat st;
+    QVERIFY(stat(target.toLocal8Bit().constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0750));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestXConfigBlocks)
+#include "tst_xconfigblocks.moc"

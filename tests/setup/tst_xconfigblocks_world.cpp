@@ -1,0 +1,112 @@
+// The script blocks where they need the test world: the serial-port probe
+// of the UART device line, "/etc/rc.local", a file that cannot be replaced.
+#include "setupsettings.h"
+#include "stdoutcapture.h"
+#include "touchdevice.h"
+#include "xconfigblocks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <sys/mount.h>
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(ZRV_TESTS_DIR "/data/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+const char xorgConf[] = "/etc/X11/xorg.conf";
+
+} // namespace
+
+class TestXConfigBlocksWorld : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void uartWithoutAnsweringPort();
+    void missingRcLocal();
+    void fileThatCannotBeReplaced();
+};
+
+void TestXConfigBlocksWorld::initTestCase()
+{
+    // Outside the world the probe would talk to the machine's serial ports.
+    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
+        QSKIP("runs only inside the test world");
+}
+
+void TestXConfigBlocksWorld::init()
+{
+    initSetupSettings();
+    QFile::remove(xorgConf);
+}
+
+// No serial port answers: the device line names port 0.
+void TestXConfigBlocksWorld::uartWithoutAnsweringPort()
+{
+    writeFile(xorgConf, fixture("xorg-one-layout.conf"));
+    SetupSettings.deviceInterface = UART;
+    SetupSettings.imouse = 1; // mouse lines only over USB
+    StdoutCapture capture;
+    QVERIFY(insertScriptBlocks(serverLayoutHeader, xorgConf));
+    QCOMPARE(capture.text(), QByteArray());
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.uart-mouse.expected"));
+}
+
+void TestXConfigBlocksWorld::missingRcLocal()
+{
+    QVERIFY(!QFileInfo::exists(rcLocalPath));
+    StdoutCapture capture;
+    QVERIFY(!removeScriptBlocks(rcLocalPath));
+    QCOMPARE(capture.text(), QByteArray("open source file error\n"));
+    QVERIFY(!QFileInfo::exists(rcLocalPath));
+}
+
+// A file that reads but cannot be replaced keeps its content whole.
+void TestXConfigBlocksWorld::fileThatCannotBeReplaced()
+{
+    const QString mountPoint = "/tmp/.world/readonly";
+    QVERIFY(QDir().mkpath(mountPoint));
+    QVERIFY(mount("zrvro", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, nullptr) == 0);
+    const QString path = mountPoint + "/xorg.conf";
+    const QByteArray before = fixture("xorg-one-layout.usb.expected");
+    writeFile(path, before);
+    QVERIFY(mount(nullptr, mountPoint.toLocal8Bit().constData(), nullptr,
+                  MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+
+    StdoutCapture capture;
+    const bool removed = removeScriptBlocks(path.toLocal8Bit().constData());
+    const bool inserted = insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
+    const QByteArray printed = capture.text();
+    const QByteArray after = contentOf(path);
+    umount(mountPoint.toLocal8Bit().constData());
+
+    QVERIFY(!removed);
+    QVERIFY(!inserted);
+    QCOMPARE(printed, QByteArray("open file error\nopen file error\n"));
+    QCOMPARE(after, before);
+}
+
+QTEST_GUILESS_MAIN(TestXConfigBlocksWorld)
+#include "tst_xconfigblocks_world.moc"
