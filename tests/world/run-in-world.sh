@@ -4,7 +4,8 @@
 # own files, devices, semaphores and X displays are never touched:
 #   - own mount, System V IPC and network namespaces;
 #   - /etc: a throw-away overlay of the real /etc;
-#   - /tmp: empty; /tmp/.world holds the world's scratch space;
+#   - /tmp: empty but for the project's own tree when it lies under /tmp;
+#     /tmp/.world holds the world's scratch space;
 #   - /dev: only null, zero, full, random, urandom, tty, fuse, a private pts
 #     instance and shm; no serial, PS/2 or hiddev nodes until a test adds them;
 #   - /proc/bus/input/devices: an empty input device list that a test rewrites.
@@ -19,7 +20,25 @@ if [ -z "${ZRV_IN_WORLD:-}" ]; then
     exec env ZRV_IN_WORLD=1 unshare --mount --ipc --net --propagation private --fork "$0" "$@"
 fi
 
+# A checkout or build under /tmp (a clone made there for CI) stays visible at
+# its path: its top directory below /tmp is bound back into the empty /tmp,
+# reached through a descriptor opened on the old /tmp before it is covered.
+command=$(command -v "${1:-}" || true)
+keep=()
+for path in "$(cd "$(dirname "$0")/../.." && pwd -P)" "$(pwd -P)" "$(readlink -f "$command" || true)"; do
+    case "$path" in
+    /tmp/?*) rel=${path#/tmp/}; keep+=("${rel%%/*}") ;;
+    esac
+done
+exec 3</tmp
 mount -t tmpfs -o mode=1777 zrvtmp /tmp
+for top in ${keep[@]+"${keep[@]}"}; do
+    if [ ! -e "/tmp/$top" ]; then
+        mkdir "/tmp/$top"
+        mount --no-canonicalize --bind "/proc/self/fd/3/$top" "/tmp/$top"
+    fi
+done
+exec 3<&-
 world=/tmp/.world
 mkdir -p "$world/etc-upper" "$world/etc-work" "$world/realdev"
 
