@@ -1,0 +1,248 @@
+#include "calsolver.h"
+
+#include "int96.h"
+#include "touchdevice.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+CalibrationSet activeCalibration;
+int calibrationEnabled = 0;
+
+const int expectedRawPoints[9][2] = {
+    {314, 416},  {2048, 416},  {3760, 416},
+    {314, 2048}, {2048, 2048}, {3760, 2048},
+    {314, 3714}, {2048, 3714}, {3760, 3714},
+};
+
+namespace {
+
+// Magnitude bits that each stored value may keep; the driver's 32-bit
+// products and sums rely on them.
+constexpr int linearBits = 15;   // a1, b1, a2, b2
+constexpr int constantBits = 27; // c1, c2
+constexpr int deltaBits = 31;
+constexpr int scaledDeltaFractionBits = 8;
+
+// The determinant of matrix with one column replaced by (r0, r1, r2):
+// Cramer's rule for one unknown.
+void determinantWithColumn(Int96 &out, const Int96 *const matrix[9], int column,
+                           const Int96 &r0, const Int96 &r1, const Int96 &r2)
+{
+    const Int96 *m[9];
+    std::copy(matrix, matrix + 9, m);
+    m[column] = &r0;
+    m[3 + column] = &r1;
+    m[6 + column] = &r2;
+    determinant3(out, m);
+}
+
+// The low 32 bits of a value in the two's complement form that
+// int96ShiftRight leaves; exact, since the shift made every value fit.
+int storedWord(const Int96 &x)
+{
+    return static_cast<int32_t>(x.w1);
+}
+
+// delta with eight more bits below the point: D / 2^(shift - 8), exact,
+// since D has at most 31 + shift bits.
+double scaledDeltaOf(Int96 d, int shift)
+{
+    if (shift >= scaledDeltaFractionBits) {
+        int96ShiftRight(d, shift - scaledDeltaFractionBits);
+        return static_cast<double>(static_cast<int64_t>(uint64_t(d.w2) << 32 | d.w1));
+    }
+    const uint64_t magnitude = uint64_t(d.w2) << 32 | d.w1;
+    const double value = static_cast<double>(magnitude << (scaledDeltaFractionBits - shift));
+    return d.sign != 0 ? -value : value;
+}
+
+// The nine words go into the record from its a1 field on as one block.
+void writeCoefficients(int *coefficients, const CalibrationSet &set)
+{
+    const int words[7] = {set.a1, set.b1, set.c1, set.a2, set.b2, set.c2, set.delta};
+    auto *block = reinterpret_cast<unsigned char *>(coefficients);
+    std::memcpy(block, words, sizeof words);
+    std::memcpy(block + sizeof words, &set.scaledDelta, sizeof set.scaledDelta);
+}
+
+// One axis as the driver maps it: 32-bit products and sums that wrap, then a
+// division truncating toward zero.
+int mapAxis(int x, int y, int a, int b, int c, int delta)
+{
+    const uint32_t sum = uint32_t(x) * uint32_t(a) + uint32_t(c) + uint32_t(y) * uint32_t(b);
+    const int64_t quotient = int64_t(static_cast<int32_t>(sum)) / delta;
+    const int32_t mapped = static_cast<int32_t>(static_cast<uint32_t>(quotient));
+    return mapped < 0 ? 0 : mapped;
+}
+
+} // namespace
+
+int calibrationScale(int deviceType)
+{
+    return deviceType == UART || deviceType == PS2 ? 4096 : 8192;
+}
+
+void computeCalibration(int deviceType, int n, const int *targets, const int *rawX,
+                        const int *rawY, int *coefficients)
+{
+    if (targets == nullptr)
+        return;
+    const int count = n > 0 ? n * n : 0;
+    const int64_t scale = calibrationScale(deviceType);
+    std::vector<int> screenX(count);
+    std::vector<int> screenY(count);
+    for (int i = 0; i < count; ++i) {
+        // Target positions are in 1/2048 of the screen.
+        screenX[i] = static_cast<int>((scale * targets[i % n]) >> 11);
+        screenY[i] = static_cast<int>((scale * targets[i / n]) >> 11);
+    }
+    solveCalibration(count, screenX.data(), screenY.data(), rawX, rawY, coefficients);
+}
+
+int solveCalibration(int count, const int *screenX, const int *screenY, const int *rawX,
+                     const int *rawY, int *coefficients)
+{
+    if (count <= 0) {
+        calibrationEnabled = 0;
+        return 1;
+    }
+
+    // Sums of the normal equations of the least-squares fit
+    // X = a*u + b*v + c (and likewise Y) over the raw points (u, v).
+    Int96 suu, suv, su, svv, sv, sux, svx, sx, suy, svy, sy, total;
+    int96FromInt(total, count);
+    Int96 u, v, screenXi, screenYi, product;
+    for (int i = 0; i < count; ++i) {
+        int96FromInt(u, rawX[i]);
+        int96FromInt(v, rawY[i]);
+        int96FromInt(screenXi, screenX[i]);
+        int96FromInt(screenYi, screenY[i]);
+        int96Add(suu, int96Mul(u, u, product), suu);
+        int96Add(suv, int96Mul(u, v, product), suv);
+        int96Add(su, u, su);
+        int96Add(svv, int96Mul(v, v, product), svv);
+        int96Add(sv, v, sv);
+        int96Add(sux, int96Mul(u, screenXi, product), sux);
+        int96Add(svx, int96Mul(v, screenXi, product), svx);
+        int96Add(sx, screenXi, sx);
+        int96Add(suy, int96Mul(u, screenYi, product), suy);
+        int96Add(svy, int96Mul(v, screenYi, product), svy);
+        int96Add(sy, screenYi, sy);
+    }
+
+    // Cramer's rule: each coefficient is its determinant over D.
+    const Int96 *const matrix[9] = {
+        &suu, &suv, &su,
+        &suv, &svv, &sv,
+        &su,  &sv,  &total,
+    };
+    Int96 d, a1, b1, c1, a2, b2, c2;
+    determinant3(d, matrix);
+    determinantWithColumn(a1, matrix, 0, sux, svx, sx);
+    determinantWithColumn(b1, matrix, 1, sux, svx, sx);
+    determinantWithColumn(c1, matrix, 2, sux, svx, sx);
+    determinantWithColumn(a2, matrix, 0, suy, svy, sy);
+    determinantWithColumn(b2, matrix, 1, suy, svy, sy);
+    determinantWithColumn(c2, matrix, 2, suy, svy, sy);
+
+    // Adding D/2 to the constants makes the driver's truncating division
+    // round to nearest. D of exact sums is never negative.
+    Int96 half;
+    int96DivSmall(d, int96IsNegative(d) ? -2 : 2, half);
+    int96Add(c1, half, c1);
+    int96Add(c2, half, c2);
+
+    int shift = 0;
+    for (const Int96 *linear : {&a1, &b1, &a2, &b2})
+        shift = std::max(shift, int96BitLength(*linear) - linearBits);
+    for (const Int96 *constant : {&c1, &c2})
+        shift = std::max(shift, int96BitLength(*constant) - constantBits);
+    shift = std::max(shift, int96BitLength(d) - deltaBits);
+
+    CalibrationSet set;
+    set.scaledDelta = scaledDeltaOf(d, shift);
+    // A shift by 0 still brings negative values into two's complement form,
+    // which storedWord reads.
+    for (Int96 *value : {&a1, &a2, &b1, &b2, &c1, &c2, &d})
+        int96ShiftRight(*value, shift);
+    set.a1 = storedWord(a1);
+    set.b1 = storedWord(b1);
+    set.c1 = storedWord(c1);
+    set.a2 = storedWord(a2);
+    set.b2 = storedWord(b2);
+    set.c2 = storedWord(c2);
+    set.delta = storedWord(d);
+
+    // Points on one line (or all in one place) leave D = 0: no usable map.
+    calibrationEnabled = set.delta != 0 ? 1 : 0;
+    if (set.delta == 0)
+        set.delta = 1;
+    activeCalibration = set;
+    if (coefficients != nullptr)
+        writeCoefficients(coefficients, set);
+
+    return verifyCalibration(count, screenX, screenY, rawX, rawY);
+}
+
+void applyCalibration(int x, int y, int *outX, int *outY)
+{
+    if (!calibrationEnabled) {
+        *outX = x;
+        *outY = y;
+        return;
+    }
+    const CalibrationSet &c = activeCalibration;
+    *outX = mapAxis(x, y, c.a1, c.b1, c.c1, c.delta);
+    *outY = mapAxis(x, y, c.a2, c.b2, c.c2, c.delta);
+}
+
+int verifyCalibration(int count, const int *screenX, const int *screenY, const int *rawX,
+                      const int *rawY)
+{
+    if (count <= 0)
+        return 1;
+    // Compared in quarter units, which forgives the rounding of the fit.
+    constexpr int64_t worstAllowed = 24;
+    int64_t worst = 0;
+    for (int i = 0; i < count; ++i) {
+        int mappedX = 0;
+        int mappedY = 0;
+        applyCalibration(rawX[i], rawY[i], &mappedX, &mappedY);
+        const int64_t dx = mappedX / 4 - screenX[i] / 4;
+        const int64_t dy = mappedY / 4 - screenY[i] / 4;
+        worst = std::max(worst, dx * dx + dy * dy);
+    }
+    return worst <= worstAllowed ? 1 : 0;
+}
+
+void determinant3(Int96 &out, const Int96 *const m[9])
+{
+    // Each triple product: the first two factors into t, then the third
+    // times t. The order fixes how wrapped intermediate values combine.
+    Int96 t;
+    int96Mul(*m[0], *m[4], t);
+    int96Mul(*m[8], t, out);
+
+    int96Mul(*m[3], *m[7], t);
+    int96Mul(*m[2], t, t);
+    int96Add(out, t, out);
+
+    int96Mul(*m[1], *m[5], t);
+    int96Mul(*m[6], t, t);
+    int96Add(out, t, out);
+
+    int96Mul(*m[2], *m[4], t);
+    int96Mul(*m[6], t, t);
+    int96Sub(out, t, out);
+
+    int96Mul(*m[1], *m[3], t);
+    int96Mul(*m[8], t, t);
+    int96Sub(out, t, out);
+
+    int96Mul(*m[5], *m[7], t);
+    int96Mul(*m[0], t, t);
+    int96Sub(out, t, out);
+}
