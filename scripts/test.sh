@@ -7,12 +7,19 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
+# Without the test world every world test reports itself skipped and the run
+# would look green: here that is a failure.
+if ! tests/world/run-in-world.sh true >/dev/null; then
+    echo "test.sh: cannot build the test world (run as root, with namespaces)" >&2
+    exit 1
+fi
+
 scripts/build.sh build
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 scripts/build.sh build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE benchmark
+    ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" -LE benchmark
 
 if ctest --test-dir build -N -L thread | grep -q "Total Tests: [1-9]"; then
     scripts/build.sh build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
