@@ -38,8 +38,8 @@ public:
     {
         if (!matchKey(entry.key))
             return;
-        const bool read = entry.text ? readText(entry.text, entry.size) : readNumber(entry.number);
-        if (read)
+        const bool taken = entry.text ? readText(entry.text, entry.size) : readNumber(entry.number);
+        if (taken)
             skipBlanks();
     }
 
