@@ -1,0 +1,56 @@
+#include "stdoutcapture.h"
+
+#include <QTest>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+StdoutCapture::StdoutCapture()
+{
+    fflush(stdout);
+    sink = memfd_create("stdout-capture", MFD_CLOEXEC);
+    savedStdout = dup(STDOUT_FILENO);
+    if (sink >= 0 && savedStdout >= 0)
+        dup2(sink, STDOUT_FILENO);
+}
+
+// A check that fails while the capture runs prints its message into it:
+// pass what was caught on, so the failure is not lost.
+StdoutCapture::~StdoutCapture()
+{
+    const bool capturing = savedStdout >= 0;
+    restore();
+    if (capturing && QTest::currentTestFailed()) {
+        fputs(qPrintable(captured), stdout);
+        fflush(stdout);
+    }
+}
+
+QString StdoutCapture::text()
+{
+    restore();
+    return captured;
+}
+
+void StdoutCapture::restore()
+{
+    if (savedStdout < 0)
+        return;
+    fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    savedStdout = -1;
+    if (sink < 0)
+        return;
+    QByteArray bytes;
+    char chunk[4096];
+    ssize_t got;
+    lseek(sink, 0, SEEK_SET);
+    while ((got = read(sink, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, got);
+    close(sink);
+    sink = -1;
+    captured = QString::fromLatin1(bytes);
+}

@@ -1,0 +1,25 @@
+// Collects what the code under test prints on standard output, printf and
+// puts included, between construction and text(). Restores the real standard
+// output when text() is called or the capture ends; when the running test
+// has failed by then, what was caught is printed after all.
+#pragma once
+
+#include <QString>
+
+class StdoutCapture {
+public:
+    StdoutCapture();
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+    ~StdoutCapture();
+
+    // Ends the capture (once) and returns everything printed meanwhile.
+    QString text();
+
+private:
+    void restore();
+
+    int savedStdout = -1;
+    int sink = -1;
+    QString captured;
+};
