@@ -3,7 +3,7 @@
 // semaphore behind.
 #include "touchdevice.h"
 #include "simulator.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "worldfiles.h"
 
 #include <QElapsedTimer>
@@ -111,7 +111,7 @@ void TestDiscovery::inputDeviceList()
     QVERIFY(world::writeInputDeviceList(list));
 
     int number = 12345;
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(findEventDevice(&number), result);
     QCOMPARE(number, eventNumber);
     QCOMPARE(output.text(), QString());
@@ -126,7 +126,7 @@ void TestDiscovery::unreadableInputDeviceList()
         else
             QVERIFY(QFile::remove(path));
         int number = 12345;
-        StdoutCapture output;
+        OutputCapture output;
         QCOMPARE(findEventDevice(&number), 0);
         QCOMPARE(number, -1);
         QCOMPARE(output.text(), QStringLiteral("read failed 0\n"));
@@ -141,7 +141,7 @@ void TestDiscovery::findUartPortWithoutPortZero()
     QVERIFY(simulator.start({"--serial", "/dev/ttyS1"}));
     QElapsedTimer clock;
     clock.start();
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(::findUartPort("/dev/ttyS"), -1);
     QCOMPARE(output.text(), QString());
     QVERIFY(clock.elapsed() < 400);
@@ -172,7 +172,7 @@ void TestDiscovery::findUartPort()
     QFETCH(int, timeouts);
     QVERIFY(simulator.start(arguments));
 
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(::findUartPort("/dev/ttyS"), port);
     const QString text = output.text();
     QCOMPARE(text.count(QStringLiteral("Get Feature Data Timeout\n")), timeouts);
@@ -197,7 +197,7 @@ void TestDiscovery::findUartPortWithoutRcLocal()
     QVERIFY(QFile::remove(QLatin1String(rcLocalPath)));
     QVERIFY(simulator.start({"--serial", "/dev/ttyS0"}));
 
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(::findUartPort("/dev/ttyS"), -1);
     const QString text = output.text();
     QCOMPARE(text, QStringLiteral("ftok error\n") + QStringLiteral("Get Feature Data Timeout\n").repeated(3)
@@ -230,7 +230,7 @@ void TestDiscovery::probeUartDirect()
     QFETCH(int, port);
     QVERIFY(simulator.start(arguments));
 
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(::probeUartDirect("/dev/ttyS"), port);
     QCOMPARE(output.text(), QString());
     QCOMPARE(ackPipeFd, -1);
@@ -264,7 +264,7 @@ void TestDiscovery::noDescriptorLeftOpen()
     QVERIFY(world::writeInputDeviceList(keyboards(200) + inputDevice("2a17", "4172", "event3")));
     const int before = world::openDescriptorCount();
 
-    StdoutCapture quiet;
+    OutputCapture quiet;
     for (int round = 0; round < 25; ++round) {
         int eventNumber = -1;
         QCOMPARE(findEventDevice(&eventNumber), 1);

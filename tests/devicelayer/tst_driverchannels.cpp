@@ -1,7 +1,7 @@
 // The ack pipe and the two semaphores through which the programs ask the X
 // input driver for help.
 #include "touchdevice.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "worldfiles.h"
 
 #include <QDir>
@@ -95,7 +95,7 @@ void TestDriverChannels::init()
 
 void TestDriverChannels::cleanup()
 {
-    StdoutCapture quiet;
+    OutputCapture quiet;
     closeAckPipe(UART);
     removeDriverSemaphore(0);
 }
@@ -127,7 +127,7 @@ void TestDriverChannels::openAckPipe()
     placeAtPipePath(atPath);
     const int descriptorsBefore = world::openDescriptorCount();
 
-    StdoutCapture output;
+    OutputCapture output;
     const int fd = ::openAckPipe(interface);
     QCOMPARE(output.text(), message);
     QCOMPARE(fd >= 0, opens);
@@ -158,7 +158,7 @@ void TestDriverChannels::closeAckPipeByInterface()
     const int fd = ::openAckPipe(UART);
     QVERIFY(fd >= 0);
 
-    StdoutCapture output;
+    OutputCapture output;
     closeAckPipe(USB); // not a port interface: nothing happens
     closeAckPipe(42);
     QCOMPARE(ackPipeFd, fd);
@@ -171,7 +171,7 @@ void TestDriverChannels::closeAckPipeByInterface()
 
     // Already closed: the semaphore is still asked for, and found missing.
     createDriverSemaphore(1);
-    StdoutCapture again;
+    OutputCapture again;
     closeAckPipe(PS2);
     QVERIFY(!world::semaphoreExists(true));
     closeAckPipe(UART);
@@ -181,7 +181,7 @@ void TestDriverChannels::closeAckPipeByInterface()
 void TestDriverChannels::semaphoresSeenAndGone()
 {
     QCOMPARE(ipcsSemaphores(), QStringList());
-    StdoutCapture output;
+    OutputCapture output;
     createDriverSemaphore(1);
     createDriverSemaphore(0);
     QCOMPARE(output.text(), QString());
@@ -212,7 +212,7 @@ void TestDriverChannels::existingSemaphoreReused()
     QCOMPARE(semaphoreValue(xorgConfPath), 1);
     QCOMPARE(ipcsSemaphores().size(), 1);
 
-    StdoutCapture output;
+    OutputCapture output;
     removeDriverSemaphore(0);
     removeDriverSemaphore(0);
     QCOMPARE(output.text(), QStringLiteral("semget error\n"));
@@ -224,7 +224,7 @@ void TestDriverChannels::missingKeyFiles()
     QVERIFY(QFile::remove(QLatin1String(xorgConfPath)));
     placeAtPipePath(AtPipePath::Fifo);
 
-    StdoutCapture output;
+    OutputCapture output;
     QVERIFY(::openAckPipe(UART) >= 0); // the pipe opens, the driver just is not asked to relay
     createDriverSemaphore(0);
     removeDriverSemaphore(0);

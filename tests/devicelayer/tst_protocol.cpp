@@ -2,7 +2,7 @@
 // test over UART and PS2, against the simulated controller and X input driver.
 #include "touchdevice.h"
 #include "simulator.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "worldfiles.h"
 
 #include <QElapsedTimer>
@@ -100,7 +100,7 @@ void TestProtocol::cleanup()
     if (portFd >= 0)
         close(portFd);
     portFd = -1;
-    StdoutCapture quiet;
+    OutputCapture quiet;
     closeAckPipe(UART);
     simulator.stop();
 }
@@ -109,7 +109,7 @@ bool TestProtocol::startExchange(int interface, const QStringList &arguments)
 {
     if (!simulator.start(arguments))
         return false;
-    StdoutCapture quiet;
+    OutputCapture quiet;
     if (openAckPipe(interface) < 0)
         return false;
     portFd = openPort(interface);
@@ -150,7 +150,7 @@ void TestProtocol::identityTexts()
     char type[64] = "untouched";
     int flag = -1;
     char hardwareId[64] = "untouched";
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(getFirmwareInfo(interface, portFd, version, type, &flag), 1);
     QCOMPARE(getVidPidString(interface, portFd, hardwareId), 1);
     QCOMPARE(output.text(), QString());
@@ -182,7 +182,7 @@ void TestProtocol::otherInterfaceValues()
     QVERIFY(pipe(channel) == 0);
     const int fd = channel[1];
 
-    StdoutCapture output;
+    OutputCapture output;
     FeatureCommand command = {0x09, 1, 2, 3, 4, 5, 6, 7};
     FeatureCommand original;
     memcpy(original, command, sizeof command);
@@ -260,7 +260,7 @@ void TestProtocol::registerWrites()
     QFETCH(QString, written);
     QVERIFY(startExchange(interface, portArguments(interface)));
 
-    StdoutCapture output;
+    OutputCapture output;
     const int result = stability ? setStabilityRange(interface, portFd, value) : enableTouch(interface, portFd, value);
     QCOMPARE(result, 1);
     QCOMPARE(output.text(), QString());
@@ -288,7 +288,7 @@ void TestProtocol::ps2SendWithoutAckPipe()
     QCOMPARE(ackPipeFd, -1);
 
     FeatureCommand command = {selectRegisterCommand, 0x51, 0, 0, 0, 0, 0, 0};
-    StdoutCapture output;
+    OutputCapture output;
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(setFeatureReport(PS2, portFd, command), 1);
@@ -308,7 +308,7 @@ void TestProtocol::ps2GetWithoutAckPipe()
     QVERIFY(portFd >= 0);
 
     FeatureCommand command = {firmwareInfoReport, 0, 0, 0, 0, 0, 0, 0xAB};
-    StdoutCapture output;
+    OutputCapture output;
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(getFeatureReport(PS2, portFd, command), 0);
@@ -344,7 +344,7 @@ void TestProtocol::ps2Resends()
     QVERIFY(startExchange(PS2, portArguments(PS2, mode)));
 
     FeatureCommand command = {selectRegisterCommand, 0x51, 0, 0, 0, 0, 0, 0};
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(setFeatureReport(PS2, portFd, command), result);
     const QString text = output.text();
     QCOMPARE(text.count(QStringLiteral("got FE, re-send\n")), resendLines);
@@ -379,7 +379,7 @@ void TestProtocol::ps2ErrorAnswers()
     QVERIFY(startExchange(PS2, portArguments(PS2, mode)));
 
     FeatureCommand command = {selectRegisterCommand, 0x51, 0, 0, 0, 0, 0, 0};
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(setFeatureReport(PS2, portFd, command), 1);
     QCOMPARE(output.text(), message);
     QTest::qWait(100); // a second byte, had it been sent, would be logged by now
@@ -399,7 +399,7 @@ void TestProtocol::answerInPieces()
     QVERIFY(startExchange(interface, portArguments(interface, QStringLiteral("pieces"))));
 
     FeatureCommand command = {firmwareInfoReport, 0, 0, 0, 0, 0, 0, 0x77};
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(getFeatureReport(interface, portFd, command), 1);
     QCOMPARE(output.text(), QString());
     const FeatureCommand expected = {0x20, 0x08, 0x13, 0x31, 0x0C, 0x00, 0x0E, 0x77};
@@ -449,7 +449,7 @@ void TestProtocol::failedGetRequests()
 
     FeatureCommand command = {firmwareInfoReport, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
     const FeatureCommand original = {firmwareInfoReport, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(getFeatureReport(interface, portFd, command), 0);
     QCOMPARE(output.text(), message);
     QVERIFY(memcmp(command, original, sizeof command) == 0);
@@ -471,7 +471,7 @@ void TestProtocol::ps2PresenceTest()
     QFETCH(int, result);
     QVERIFY(startExchange(PS2, portArguments(PS2, mode)));
 
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(probePs2Controller(portFd), result);
     QCOMPARE(output.text(), QString());
     const QStringList log = simulator.logLines();

@@ -1,4 +1,4 @@
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QTest>
 
@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-StdoutCapture::StdoutCapture()
+OutputCapture::OutputCapture()
 {
     fflush(stdout);
-    sink = memfd_create("stdout-capture", MFD_CLOEXEC);
+    sink = memfd_create("output-capture", MFD_CLOEXEC);
     savedStdout = dup(STDOUT_FILENO);
     if (sink >= 0 && savedStdout >= 0)
         dup2(sink, STDOUT_FILENO);
@@ -18,7 +18,7 @@ StdoutCapture::StdoutCapture()
 
 // A check that fails while the capture runs prints its message into it:
 // pass what was caught on, so the failure is not lost.
-StdoutCapture::~StdoutCapture()
+OutputCapture::~OutputCapture()
 {
     const bool capturing = savedStdout >= 0;
     restore();
@@ -28,13 +28,13 @@ StdoutCapture::~StdoutCapture()
     }
 }
 
-QString StdoutCapture::text()
+QString OutputCapture::text()
 {
     restore();
     return captured;
 }
 
-void StdoutCapture::restore()
+void OutputCapture::restore()
 {
     if (savedStdout < 0)
         return;

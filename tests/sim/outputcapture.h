@@ -6,12 +6,12 @@
 
 #include <QString>
 
-class StdoutCapture {
+class OutputCapture {
 public:
-    StdoutCapture();
-    StdoutCapture(const StdoutCapture &) = delete;
-    StdoutCapture &operator=(const StdoutCapture &) = delete;
-    ~StdoutCapture();
+    OutputCapture();
+    OutputCapture(const OutputCapture &) = delete;
+    OutputCapture &operator=(const OutputCapture &) = delete;
+    ~OutputCapture();
 
     // Ends the capture (once) and returns everything printed meanwhile.
     QString text();
