@@ -42,7 +42,11 @@ CalDataThread::CalDataThread(QObject *parent)
 
 CalDataThread::~CalDataThread()
 {
-    running = false;
+    // An owner closed without stopping the acquisition (the window manager
+    // closing the screen) would otherwise leave the loop running and this
+    // wait without end.
+    if (running)
+        stopCalibration();
     wait();
 }
 

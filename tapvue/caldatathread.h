@@ -115,6 +115,7 @@ private:
     bool waitForInput();
     bool openCalibratingFifo();
     void leaveFifoCalibrationMode();
+    void closeInput();
     void emitEventPoint();
 
     std::atomic<bool> running{false};

@@ -16,6 +16,8 @@ namespace {
 constexpr int inputWaitMs = 100;
 // Pause after each input event record; the driver writes them in bursts.
 constexpr int eventPauseMs = 50;
+// Interval of the touch state polls over hiddev.
+constexpr int hiddevPollMs = 50;
 
 } // namespace
 
@@ -23,7 +25,9 @@ void CalDataThread::run()
 {
     switch (deviceType) {
     case USB:
-        if (hidMode == 0)
+        if (hidMode == 1)
+            runHiddev();
+        else
             runEventRecords();
         break;
     case UART:
@@ -50,6 +54,19 @@ bool CalDataThread::waitForInput()
         return running;
     }
     return false;
+}
+
+void CalDataThread::runHiddev()
+{
+    while (running) {
+        FeatureCommand command = {touchStateReport};
+        if (getFeatureReport(USB, fd, command)) {
+            // Byte 0 bit 0: the touch bit; then y and x, little-endian.
+            bool touched = command[0] & 1;
+            handleTouchState(touched, command[3] + 256 * command[4], command[1] + 256 * command[2]);
+        }
+        msleep(hiddevPollMs);
+    }
 }
 
 void CalDataThread::runEventRecords()

@@ -3,8 +3,10 @@
 
 #include "caldatathread.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMetaType>
+#include <QTest>
 
 using SampleList = QList<TouchSample>;
 Q_DECLARE_METATYPE(TouchSample)
@@ -35,4 +37,18 @@ inline void addSamples(CalDataThread &thread, const SampleList &samples)
 {
     for (TouchSample s : samples)
         thread.addSample(s);
+}
+
+// Takes the next averaged point that the running thread makes. QTRY_VERIFY
+// would not do: it evaluates its condition once more after it held, and a
+// second takePoint finds the point gone.
+inline bool waitForPoint(CalDataThread &thread, TouchSample *point, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!thread.takePoint(point)) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
 }

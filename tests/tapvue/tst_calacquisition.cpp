@@ -1,0 +1,205 @@
+// Starting and stopping an acquisition in the test world: what is found,
+// made and removed, and that every stop returns. Touch data is written into
+// the fifo by the test itself, in the X driver's place.
+#include "calworld.h"
+#include "caltesthelpers.h"
+#include "stdoutcapture.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+using namespace calworld;
+
+class TestCalAcquisition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void acquisitionCannotStart_data();
+    void acquisitionCannotStart();
+    void fifoIsNeverFollowed_data();
+    void fifoIsNeverFollowed();
+    void eventRecordsFromTheFifo();
+    void stopReturnsWithoutData();
+    void destructorStopsAForgottenAcquisition();
+    void stopBeforeStartAndTwice();
+
+private:
+    static void writeRecord(int fifo, int type, int code, int value);
+};
+
+void TestCalAcquisition::initTestCase()
+{
+    QDir().mkpath("/etc/X11");
+    QVERIFY(writeFile("/etc/rc.local", "#!/bin/sh\n"));
+    QVERIFY(writeFile("/etc/X11/xorg.conf", "# test world\n"));
+}
+
+void TestCalAcquisition::init()
+{
+    QVERIFY(writeFile("/proc/bus/input/devices", ""));
+    unlink(calibratingFifoPath);
+}
+
+void TestCalAcquisition::cleanup()
+{
+    QVERIFY(!calibratingSemaphoreExists());
+    QVERIFY(!exists(calibratingFifoPath));
+}
+
+void TestCalAcquisition::writeRecord(int fifo, int type, int code, int value)
+{
+    CalibrationEventRecord record = {0, 0, std::uint16_t(type), std::uint16_t(code), value};
+    QCOMPARE(write(fifo, &record, sizeof record), ssize_t(sizeof record));
+}
+
+void TestCalAcquisition::acquisitionCannotStart_data()
+{
+    QTest::addColumn<int>("deviceType");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("unknown interface") << 3 << QString();
+    QTest::newRow("USB without hiddev node or input device") << 0
+        << QString("read failed 0\nevent device not found\n");
+    // The two port searches print what opening and closing the ack pipe
+    // without a driver prints.
+    QTest::newRow("UART without ports") << 1
+        << QString("wait Ack Pipe creating by driver...\nsemget error\n"
+                   "wait Ack Pipe creating by driver...\nsemget error\nUART device not found\n");
+    QTest::newRow("PS2 without port") << 2 << QString();
+}
+
+void TestCalAcquisition::acquisitionCannotStart()
+{
+    QFETCH(int, deviceType);
+    QFETCH(QString, output);
+
+    QVERIFY(writeFile(tscConfigPath, configText(deviceType, 0)));
+    CalDataThread thread;
+    StdoutCapture capture;
+    QCOMPARE(startAcquisition(&thread), 0);
+    QCOMPARE(capture.text(), output);
+    QVERIFY(!thread.isRunning());
+}
+
+void TestCalAcquisition::fifoIsNeverFollowed_data()
+{
+    QTest::addColumn<QString>("planted");
+
+    QTest::newRow("link to a file") << "link";
+    QTest::newRow("link to a fifo") << "fifolink";
+    QTest::newRow("regular file") << "file";
+}
+
+void TestCalAcquisition::fifoIsNeverFollowed()
+{
+    QFETCH(QString, planted);
+
+    const char target[] = "/tmp/.world/target";
+    unlink(target);
+    if (planted == "link") {
+        QVERIFY(writeFile(target, "precious\n"));
+        QCOMPARE(symlink(target, calibratingFifoPath), 0);
+    } else if (planted == "fifolink") {
+        QCOMPARE(mkfifo(target, 0666), 0);
+        QCOMPARE(symlink(target, calibratingFifoPath), 0);
+    } else {
+        QVERIFY(writeFile(calibratingFifoPath, "planted\n"));
+    }
+
+    QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
+    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    CalDataThread thread;
+    StdoutCapture capture;
+    QCOMPARE(startAcquisition(&thread), 0);
+    QCOMPARE(capture.text(), QString("Calibration Start !!!\nfailed to open\n"));
+    QVERIFY(!thread.isRunning());
+    if (planted == "link")
+        QCOMPARE(readFile(target), QByteArray("precious\n"));
+    QVERIFY(exists(target) || planted == "file");
+}
+
+void TestCalAcquisition::eventRecordsFromTheFifo()
+{
+    QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
+    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    CalDataThread thread;
+    anchorAt(thread, {1000, 2000});
+    QCOMPARE(startAcquisition(&thread), 1);
+    QVERIFY(thread.isRunning());
+    QVERIFY(isFifo(calibratingFifoPath));
+    QVERIFY(calibratingSemaphoreExists());
+
+    int fifo = open(calibratingFifoPath, O_WRONLY | O_CLOEXEC);
+    QVERIFY(fifo >= 0);
+    writeRecord(fifo, EV_KEY, BTN_TOUCH, 1);
+    for (int i = 0; i < 7; ++i) {
+        writeRecord(fifo, EV_ABS, ABS_X, 2000);
+        writeRecord(fifo, EV_ABS, ABS_Y, 4001);
+    }
+    TouchSample point = {};
+    QVERIFY(waitForPoint(thread, &point));
+    QCOMPARE(point, (TouchSample{1000, 2000}));
+    QVERIFY(!thread.isTouchReleased());
+    writeRecord(fifo, EV_KEY, BTN_TOUCH, 0);
+    writeRecord(fifo, EV_ABS, ABS_X, 2000);
+    writeRecord(fifo, EV_ABS, ABS_Y, 4001);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isTouchReleased(), 5000);
+
+    thread.stopCalibration();
+    QVERIFY(thread.isFinished());
+    close(fifo);
+}
+
+void TestCalAcquisition::stopReturnsWithoutData()
+{
+    QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
+    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    CalDataThread thread;
+    QCOMPARE(startAcquisition(&thread), 1);
+    QTest::qWait(150); // let the loop sit in its wait for data
+    StdoutCapture capture;
+    thread.stopCalibration();
+    QVERIFY(thread.isFinished());
+    QCOMPARE(capture.text(), QString("Calibration Stop !!!\n"));
+}
+
+void TestCalAcquisition::destructorStopsAForgottenAcquisition()
+{
+    QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
+    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    {
+        CalDataThread thread;
+        QCOMPARE(startAcquisition(&thread), 1);
+        QVERIFY(calibratingSemaphoreExists());
+    }
+    // cleanup() checks that calibration mode was left.
+}
+
+void TestCalAcquisition::stopBeforeStartAndTwice()
+{
+    QVERIFY(writeFile(tscConfigPath, configText(UART, 0)));
+    CalDataThread thread;
+    StdoutCapture capture;
+    thread.stopCalibration(); // the abort key before the first tick
+    QCOMPARE(capture.text(), QString("semget error\nCalibration Stop !!!\n"));
+
+    QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
+    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    CalDataThread usb;
+    QCOMPARE(startAcquisition(&usb), 1);
+    usb.stopCalibration();
+    StdoutCapture second;
+    usb.stopCalibration();
+    QCOMPARE(second.text(), QString("semget error\nCalibration Stop !!!\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCalAcquisition)
+#include "tst_calacquisition.moc"
