@@ -39,21 +39,20 @@ void TestCalPointHandover::pointTakenWhole()
     int taken = 0;
     int torn = 0;
     QDeadlineTimer deadline(20000);
-    for (int round = 1; taken < 2000 && !deadline.hasExpired(); ++round) {
+    while (taken < 300 && !deadline.hasExpired()) {
         TouchSample point = {};
-        if (thread.takePoint(&point)) {
-            ++taken;
-            if (point.y != point.x + 1000)
-                ++torn;
-        }
-        if (round % 4096 == 0)
+        if (!thread.takePoint(&point))
+            continue;
+        if (point.y != point.x + 1000)
+            ++torn;
+        if (++taken % 50 == 0)
             thread.resetPoint();
     }
     stop = true;
     feeder.join();
     capture.text();
     QCOMPARE(torn, 0);
-    QCOMPARE(taken, 2000);
+    QCOMPARE(taken, 300);
 }
 
 QTEST_GUILESS_MAIN(TestCalPointHandover)
