@@ -1,7 +1,7 @@
 // The settings reader, the options and the parameter report of setup.
 #include "setupsettings.h"
 #include "setupstartup.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -244,9 +244,9 @@ void TestSetupSettings::readSettings()
 void TestSetupSettings::missingSettingsFile()
 {
     setSettingsText(SetupSettings.settingsFileName, "absent.txt");
-    StdoutCapture capture;
+    OutputCapture capture;
     readSetupSettings();
-    QCOMPARE(capture.text(), QByteArray());
+    QCOMPARE(capture.text().toUtf8(), QByteArray());
     QCOMPARE(settingsDump(), defaultsWith({}));
 }
 
@@ -279,9 +279,9 @@ void TestSetupSettings::options()
         argv << argument.data();
     argv << nullptr;
 
-    StdoutCapture capture;
+    OutputCapture capture;
     parseOptions(static_cast<int>(storage.size()), argv.data());
-    QCOMPARE(capture.text(), QByteArray());
+    QCOMPARE(capture.text().toUtf8(), QByteArray());
     QCOMPARE(SetupSettings.settingsFileName, settingsFileName);
 }
 
@@ -401,9 +401,9 @@ void TestSetupSettings::report()
     setSettingsText(SetupSettings.targetDriverName, "zrvtouch_drv.so");
     setSettingsText(SetupSettings.driverModuleDir, "/usr/lib/xorg/modules/input");
 
-    StdoutCapture capture;
+    OutputCapture capture;
     printSetupReport();
-    QCOMPARE(capture.text(), expected);
+    QCOMPARE(capture.text().toUtf8(), expected);
 }
 
 // Everything setup prints before its window: the settings file named with
@@ -419,9 +419,9 @@ void TestSetupSettings::consoleStartUp()
     char *argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
 
     QVERIFY(QDir::setCurrent(packageDir.path()));
-    StdoutCapture capture;
+    OutputCapture capture;
     prepareSetup(3, argv);
-    const QByteArray printed = capture.text();
+    const QByteArray printed = capture.text().toUtf8();
     QVERIFY(QDir::setCurrent(before));
 
     const QByteArray dir = QDir(packageDir.path()).canonicalPath().toLocal8Bit();

@@ -1,7 +1,7 @@
 // The script blocks of the X configuration file and "/etc/rc.local", checked
 // against hand-written expected files in data/.
 #include "setupsettings.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "touchdevice.h"
 #include "xconfigblocks.h"
 
@@ -151,9 +151,9 @@ void TestXConfigBlocks::insert()
         writeFile(path, input.isEmpty() ? QByteArray() : fixture(input));
     apply(settings);
 
-    StdoutCapture capture;
+    OutputCapture capture;
     const bool written = insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
-    QCOMPARE(capture.text(), printed);
+    QCOMPARE(capture.text().toUtf8(), printed);
     QVERIFY(written);
     QCOMPARE(contentOf(path), fixture(expected));
 }
@@ -175,18 +175,18 @@ void TestXConfigBlocks::insertKeepsUnreadableFile()
 {
     const QString unreadable = dir.filePath("unreadable");
     QVERIFY(QDir(dir.path()).mkpath("unreadable"));
-    StdoutCapture capture;
+    OutputCapture capture;
     QVERIFY(!insertScriptBlocks(serverLayoutHeader, unreadable.toLocal8Bit().constData()));
-    QCOMPARE(capture.text(), QByteArray("open target file error\n"));
+    QCOMPARE(capture.text().toUtf8(), QByteArray("open target file error\n"));
     QVERIFY(QFileInfo(unreadable).isDir());
 }
 
 void TestXConfigBlocks::insertCannotWrite()
 {
     const QString nowhere = dir.filePath("no-such-dir/xorg.conf");
-    StdoutCapture capture;
+    OutputCapture capture;
     QVERIFY(!insertScriptBlocks(serverLayoutHeader, nowhere.toLocal8Bit().constData()));
-    QCOMPARE(capture.text(), QByteArray("open target file error\nopen file error\n"));
+    QCOMPARE(capture.text().toUtf8(), QByteArray("open target file error\nopen file error\n"));
     QVERIFY(!QFileInfo::exists(nowhere));
 }
 
@@ -214,9 +214,9 @@ void TestXConfigBlocks::remove()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     writeFile(path, fixture(input));
-    StdoutCapture capture;
+    OutputCapture capture;
     QVERIFY(removeScriptBlocks(path.toLocal8Bit().constData()));
-    QCOMPARE(capture.text(), QByteArray());
+    QCOMPARE(capture.text().toUtf8(), QByteArray());
     QCOMPARE(contentOf(path), fixture(expected));
 }
 
@@ -240,17 +240,17 @@ void TestXConfigBlocks::removeTakesBackInsert()
 
 void TestXConfigBlocks::removeMissingFile()
 {
-    StdoutCapture capture;
+    OutputCapture capture;
     QVERIFY(!removeScriptBlocks(path.toLocal8Bit().constData()));
-    QCOMPARE(capture.text(), QByteArray("open source file error\n"));
+    QCOMPARE(capture.text().toUtf8(), QByteArray("open source file error\n"));
     QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestXConfigBlocks::removeUnreadableFile()
 {
-    StdoutCapture capture;
+    OutputCapture capture;
     QVERIFY(!removeScriptBlocks(dir.path().toLocal8Bit().constData()));
-    QCOMPARE(capture.text(), QByteArray("open source file error\n"));
+    QCOMPARE(capture.text().toUtf8(), QByteArray("open source file error\n"));
     QVERIFY(QFileInfo(dir.path()).isDir());
 }
 

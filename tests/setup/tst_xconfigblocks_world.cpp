@@ -1,7 +1,8 @@
 // The script blocks where they need the test world: the serial-port probe
 // of the UART device line, "/etc/rc.local", a file that cannot be replaced.
 #include "setupsettings.h"
-#include "stdoutcapture.h"
+#include "simulator.h"
+#include "outputcapture.h"
 #include "touchdevice.h"
 #include "xconfigblocks.h"
 
@@ -45,6 +46,8 @@ private slots:
     void initTestCase();
     void init();
     void uartWithoutAnsweringPort();
+    void uartPortThatAnswers();
+    void noProbeOverPs2();
     void missingRcLocal();
     void fileThatCannotBeReplaced();
 };
@@ -68,18 +71,50 @@ void TestXConfigBlocksWorld::uartWithoutAnsweringPort()
     writeFile(xorgConf, fixture("xorg-one-layout.conf"));
     SetupSettings.deviceInterface = UART;
     SetupSettings.imouse = 1; // mouse lines only over USB
-    StdoutCapture capture;
+    OutputCapture capture;
     QVERIFY(insertScriptBlocks(serverLayoutHeader, xorgConf));
-    QCOMPARE(capture.text(), QByteArray());
+    QCOMPARE(capture.text().toUtf8(), QByteArray());
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.uart-mouse.expected"));
+}
+
+// The controller answers on port 3 (ports 0 and 1 cannot be opened): that port
+// is named, probed once, and touch is enabled on it.
+void TestXConfigBlocksWorld::uartPortThatAnswers()
+{
+    Simulator simulator;
+    QVERIFY(simulator.start({"--unopenable", "/dev/ttyS0", "--unopenable", "/dev/ttyS1",
+                             "--serial", "/dev/ttyS3"}));
+    writeFile(xorgConf, fixture("xorg-one-layout.conf"));
+    SetupSettings.deviceInterface = UART;
+    SetupSettings.imouse = 1;
+    OutputCapture capture;
+    QVERIFY(insertScriptBlocks(serverLayoutHeader, xorgConf));
+    QCOMPARE(capture.text().toUtf8(), QByteArray());
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.uart-port3.expected"));
+
+    QVERIFY(simulator.waitForLogLine("/dev/ttyS3 register 3f 00"));
+    QCOMPARE(simulator.logLines().filter("/dev/ttyS3 get ").size(), 1);
+}
+
+void TestXConfigBlocksWorld::noProbeOverPs2()
+{
+    Simulator simulator;
+    QVERIFY(simulator.start({"--serial", "/dev/ttyS0"}));
+    writeFile(xorgConf, fixture("xorg-one-layout.conf"));
+    SetupSettings.deviceInterface = PS2;
+    SetupSettings.imouse = 1;
+    QVERIFY(insertScriptBlocks(serverLayoutHeader, xorgConf));
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.ps2-mouse.expected"));
+    simulator.stop();
+    QCOMPARE(simulator.logLines(), QStringList({"ready", "stopped"}));
 }
 
 void TestXConfigBlocksWorld::missingRcLocal()
 {
     QVERIFY(!QFileInfo::exists(rcLocalPath));
-    StdoutCapture capture;
+    OutputCapture capture;
     QVERIFY(!removeScriptBlocks(rcLocalPath));
-    QCOMPARE(capture.text(), QByteArray("open source file error\n"));
+    QCOMPARE(capture.text().toUtf8(), QByteArray("open source file error\n"));
     QVERIFY(!QFileInfo::exists(rcLocalPath));
 }
 
@@ -95,10 +130,10 @@ void TestXConfigBlocksWorld::fileThatCannotBeReplaced()
     QVERIFY(mount(nullptr, mountPoint.toLocal8Bit().constData(), nullptr,
                   MS_REMOUNT | MS_RDONLY, nullptr) == 0);
 
-    StdoutCapture capture;
+    OutputCapture capture;
     const bool removed = removeScriptBlocks(path.toLocal8Bit().constData());
     const bool inserted = insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
-    const QByteArray printed = capture.text();
+    const QByteArray printed = capture.text().toUtf8();
     const QByteArray after = contentOf(path);
     umount(mountPoint.toLocal8Bit().constData());
 

@@ -1,6 +1,6 @@
 // Choosing the X input driver module from the X server log.
 #include "setupsettings.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "xserverversion.h"
 
 #include <QDir>
@@ -130,19 +130,19 @@ void TestXServerVersion::detect()
     file.write(log);
     file.close();
 
-    StdoutCapture capture;
+    OutputCapture capture;
     const DriverModuleChoice choice = detectXServerVersion(path.toLocal8Bit().constData());
-    QCOMPARE(capture.text(), printed);
+    QCOMPARE(capture.text().toUtf8(), printed);
     QCOMPARE(choice.kind, kind);
     QCOMPARE(QByteArray(choice.moduleDir), moduleDir);
 }
 
 void TestXServerVersion::missingLog()
 {
-    StdoutCapture capture;
+    OutputCapture capture;
     const DriverModuleChoice choice =
         detectXServerVersion(dir.filePath("absent.log").toLocal8Bit().constData());
-    QCOMPARE(capture.text(), QByteArray("open failed\n\n"));
+    QCOMPARE(capture.text().toUtf8(), QByteArray("open failed\n\n"));
     QCOMPARE(choice.kind, DriverModuleKind::Plain);
     QCOMPARE(QByteArray(choice.moduleDir), modern);
 }
@@ -150,9 +150,9 @@ void TestXServerVersion::missingLog()
 // A directory opens but reads nothing.
 void TestXServerVersion::logIsADirectory()
 {
-    StdoutCapture capture;
+    OutputCapture capture;
     const DriverModuleChoice choice = detectXServerVersion(dir.path().toLocal8Bit().constData());
-    QCOMPARE(capture.text(), QByteArray("read failed -1\n\n"));
+    QCOMPARE(capture.text().toUtf8(), QByteArray("read failed -1\n\n"));
     QCOMPARE(choice.kind, DriverModuleKind::Plain);
     QCOMPARE(QByteArray(choice.moduleDir), modern);
 }
