@@ -26,6 +26,39 @@ constexpr int constantBits = 27; // c1, c2
 constexpr int deltaBits = 31;
 constexpr int scaledDeltaFractionBits = 8;
 
+// A sum of the normal equations. Its terms are products of two 32-bit ints,
+// below 2^62 in magnitude, and there are fewer than 2^31 of them, so it stays
+// below 2^93: Int96 additions of the terms would never wrap, and two 64-bit
+// words in two's complement give the same exact sum for a fraction of the
+// work.
+class ExactSum {
+public:
+    void add(int64_t term)
+    {
+        const uint64_t low = low_ + static_cast<uint64_t>(term);
+        high_ += uint64_t(low < low_) + (term < 0 ? ~uint64_t(0) : 0);
+        low_ = low;
+    }
+
+    Int96 toInt96() const
+    {
+        const bool negative = (high_ >> 63) != 0;
+        // The magnitude: negate the two's complement words when negative.
+        const uint64_t low = negative ? 0 - low_ : low_;
+        const uint64_t high = negative ? ~high_ + uint64_t(low_ == 0) : high_;
+        Int96 x;
+        x.sign = negative ? 1 : 0;
+        x.w1 = static_cast<uint32_t>(low);
+        x.w2 = static_cast<uint32_t>(low >> 32);
+        x.w3 = static_cast<uint32_t>(high);
+        return x;
+    }
+
+private:
+    uint64_t low_ = 0;
+    uint64_t high_ = 0;
+};
+
 // The determinant of matrix with one column replaced by (r0, r1, r2):
 // Cramer's rule for one unknown.
 void determinantWithColumn(Int96 &out, const Int96 *const matrix[9], int column,
@@ -72,9 +105,11 @@ void writeCoefficients(int *coefficients, const CalibrationSet &set)
 // division truncating toward zero.
 int mapAxis(int x, int y, int a, int b, int c, int delta)
 {
-    const uint32_t sum = uint32_t(x) * uint32_t(a) + uint32_t(c) + uint32_t(y) * uint32_t(b);
-    const int64_t quotient = int64_t(static_cast<int32_t>(sum)) / delta;
-    const int32_t mapped = static_cast<int32_t>(static_cast<uint32_t>(quotient));
+    const int32_t numerator =
+        static_cast<int32_t>(uint32_t(x) * uint32_t(a) + uint32_t(c) + uint32_t(y) * uint32_t(b));
+    // INT_MIN / -1 overflows; its wrapped quotient is INT_MIN again.
+    const int32_t mapped = delta == -1 ? static_cast<int32_t>(0u - uint32_t(numerator))
+                                       : numerator / delta;
     return mapped < 0 ? 0 : mapped;
 }
 
@@ -112,41 +147,45 @@ int solveCalibration(int count, const int *screenX, const int *screenY, const in
 
     // Sums of the normal equations of the least-squares fit
     // X = a*u + b*v + c (and likewise Y) over the raw points (u, v).
-    Int96 suu, suv, su, svv, sv, sux, svx, sx, suy, svy, sy, total;
-    int96FromInt(total, count);
-    Int96 u, v, screenXi, screenYi, product;
+    ExactSum suu, suv, su, svv, sv, sux, svx, sx, suy, svy, sy;
     for (int i = 0; i < count; ++i) {
-        int96FromInt(u, rawX[i]);
-        int96FromInt(v, rawY[i]);
-        int96FromInt(screenXi, screenX[i]);
-        int96FromInt(screenYi, screenY[i]);
-        int96Add(suu, int96Mul(u, u, product), suu);
-        int96Add(suv, int96Mul(u, v, product), suv);
-        int96Add(su, u, su);
-        int96Add(svv, int96Mul(v, v, product), svv);
-        int96Add(sv, v, sv);
-        int96Add(sux, int96Mul(u, screenXi, product), sux);
-        int96Add(svx, int96Mul(v, screenXi, product), svx);
-        int96Add(sx, screenXi, sx);
-        int96Add(suy, int96Mul(u, screenYi, product), suy);
-        int96Add(svy, int96Mul(v, screenYi, product), svy);
-        int96Add(sy, screenYi, sy);
+        const int64_t u = rawX[i];
+        const int64_t v = rawY[i];
+        const int64_t x = screenX[i];
+        const int64_t y = screenY[i];
+        suu.add(u * u);
+        suv.add(u * v);
+        su.add(u);
+        svv.add(v * v);
+        sv.add(v);
+        sux.add(u * x);
+        svx.add(v * x);
+        sx.add(x);
+        suy.add(u * y);
+        svy.add(v * y);
+        sy.add(y);
     }
+    Int96 total;
+    int96FromInt(total, count);
+    const Int96 sumUU = suu.toInt96(), sumUV = suv.toInt96(), sumU = su.toInt96();
+    const Int96 sumVV = svv.toInt96(), sumV = sv.toInt96();
+    const Int96 sumUX = sux.toInt96(), sumVX = svx.toInt96(), sumX = sx.toInt96();
+    const Int96 sumUY = suy.toInt96(), sumVY = svy.toInt96(), sumY = sy.toInt96();
 
     // Cramer's rule: each coefficient is its determinant over D.
     const Int96 *const matrix[9] = {
-        &suu, &suv, &su,
-        &suv, &svv, &sv,
-        &su,  &sv,  &total,
+        &sumUU, &sumUV, &sumU,
+        &sumUV, &sumVV, &sumV,
+        &sumU,  &sumV,  &total,
     };
     Int96 d, a1, b1, c1, a2, b2, c2;
     determinant3(d, matrix);
-    determinantWithColumn(a1, matrix, 0, sux, svx, sx);
-    determinantWithColumn(b1, matrix, 1, sux, svx, sx);
-    determinantWithColumn(c1, matrix, 2, sux, svx, sx);
-    determinantWithColumn(a2, matrix, 0, suy, svy, sy);
-    determinantWithColumn(b2, matrix, 1, suy, svy, sy);
-    determinantWithColumn(c2, matrix, 2, suy, svy, sy);
+    determinantWithColumn(a1, matrix, 0, sumUX, sumVX, sumX);
+    determinantWithColumn(b1, matrix, 1, sumUX, sumVX, sumX);
+    determinantWithColumn(c1, matrix, 2, sumUX, sumVX, sumX);
+    determinantWithColumn(a2, matrix, 0, sumUY, sumVY, sumY);
+    determinantWithColumn(b2, matrix, 1, sumUY, sumVY, sumY);
+    determinantWithColumn(c2, matrix, 2, sumUY, sumVY, sumY);
 
     // Adding D/2 to the constants makes the driver's truncating division
     // round to nearest. D of exact sums is never negative.
@@ -155,6 +194,8 @@ int solveCalibration(int count, const int *screenX, const int *screenY, const in
     int96Add(c1, half, c1);
     int96Add(c2, half, c2);
 
+    // One common power of two keeps the ratios, which are all the map needs,
+    // and brings every value into the bits that the driver allows.
     int shift = 0;
     for (const Int96 *linear : {&a1, &b1, &a2, &b2})
         shift = std::max(shift, int96BitLength(*linear) - linearBits);

@@ -13,8 +13,8 @@
 
 struct Int96;
 
-// The coefficients in the order in which they follow one another in
-// TscConfig, from a1 to scaledDelta: nine 32-bit words.
+// The coefficients, in the order of TscConfig's fields from a1 on, where they
+// are nine 32-bit words without a gap that a fit writes as one block.
 struct CalibrationSet {
     int a1 = 0;
     int b1 = 0;
@@ -23,7 +23,7 @@ struct CalibrationSet {
     int b2 = 0;
     int c2 = 0;
     int delta = 0;
-    double scaledDelta = 0; // delta * 256 / 2^shift: delta with 8 fraction bits
+    double scaledDelta = 0; // delta with 8 more bits below the point; unused
 };
 
 // The latest fit of this process, for applyCalibration only; never saved.
@@ -63,6 +63,6 @@ int verifyCalibration(int count, const int *screenX, const int *screenY, const i
                       const int *rawY);
 
 // out = determinant of the row-major 3 x 3 matrix m, by the rule of Sarrus in
-// a fixed order, so that wrapped intermediate values come out the same on
-// every run. out must not be one of the matrix entries.
+// a fixed order: where a product exceeds 96 bits, what wraps depends on it.
+// out must not be one of the matrix entries.
 void determinant3(Int96 &out, const Int96 *const m[9]);

@@ -5,9 +5,47 @@ namespace {
 uint32_t lowWord(uint64_t v) { return static_cast<uint32_t>(v); }
 uint32_t highWord(uint64_t v) { return static_cast<uint32_t>(v >> 32); }
 
+// The bodies of the operations that others here build on, kept internal so
+// that the compiler may inline them (exported functions of position
+// independent code may not be).
+bool isNonZero(const Int96 &x)
+{
+    return (x.w1 | x.w2 | x.w3) != 0;
+}
+
+bool magGreater(const Int96 &a, const Int96 &b)
+{
+    if (a.w3 != b.w3)
+        return a.w3 > b.w3;
+    if (a.w2 != b.w2)
+        return a.w2 > b.w2;
+    return a.w1 > b.w1;
+}
+
+void magAdd(const Int96 &a, const Int96 &b, Int96 &out)
+{
+    const uint64_t s1 = uint64_t(a.w1) + b.w1;
+    const uint64_t s2 = uint64_t(a.w2) + b.w2 + highWord(s1);
+    const uint32_t s3 = a.w3 + b.w3 + highWord(s2);
+    out.w1 = lowWord(s1);
+    out.w2 = lowWord(s2);
+    out.w3 = s3;
+}
+
+void magSub(const Int96 &a, const Int96 &b, Int96 &out)
+{
+    // a + ~b + 1, word by word.
+    const uint64_t s1 = uint64_t(a.w1) + uint32_t(~b.w1) + 1;
+    const uint64_t s2 = uint64_t(a.w2) + uint32_t(~b.w2) + highWord(s1);
+    const uint32_t s3 = a.w3 + ~b.w3 + highWord(s2);
+    out.w1 = lowWord(s1);
+    out.w2 = lowWord(s2);
+    out.w3 = s3;
+}
+
 void setSignNonZero(Int96 &out, bool negative)
 {
-    out.sign = (negative && int96IsNonZero(out)) ? 1 : 0;
+    out.sign = (negative && isNonZero(out)) ? 1 : 0;
 }
 
 // Shared by int96Add and int96Sub once the effective sign of b is known.
@@ -15,13 +53,13 @@ Int96 &addSigned(const Int96 &a, const Int96 &b, bool bNegative, Int96 &out)
 {
     const bool aNegative = a.sign != 0;
     if (aNegative == bNegative) {
-        int96MagAdd(a, b, out);
+        magAdd(a, b, out);
         setSignNonZero(out, aNegative);
-    } else if (int96MagGreater(a, b)) {
-        int96MagSub(a, b, out);
+    } else if (magGreater(a, b)) {
+        magSub(a, b, out);
         setSignNonZero(out, aNegative);
     } else {
-        int96MagSub(b, a, out);
+        magSub(b, a, out);
         setSignNonZero(out, !aNegative);
     }
     return out;
@@ -41,7 +79,7 @@ Int96 &int96FromInt(Int96 &target, int32_t v)
 
 int int96IsNonZero(const Int96 &x)
 {
-    return (x.w1 | x.w2 | x.w3) != 0 ? 1 : 0;
+    return isNonZero(x) ? 1 : 0;
 }
 
 int int96IsNegative(const Int96 &x)
@@ -51,16 +89,12 @@ int int96IsNegative(const Int96 &x)
 
 int int96MagGreater(const Int96 &a, const Int96 &b)
 {
-    if (a.w3 != b.w3)
-        return a.w3 > b.w3;
-    if (a.w2 != b.w2)
-        return a.w2 > b.w2;
-    return a.w1 > b.w1;
+    return magGreater(a, b) ? 1 : 0;
 }
 
 int int96MagLess(const Int96 &a, const Int96 &b)
 {
-    return int96MagGreater(b, a);
+    return magGreater(b, a) ? 1 : 0;
 }
 
 void int96MagIncrement(Int96 &x)
@@ -71,24 +105,13 @@ void int96MagIncrement(Int96 &x)
 
 Int96 &int96MagAdd(const Int96 &a, const Int96 &b, Int96 &out)
 {
-    const uint64_t s1 = uint64_t(a.w1) + b.w1;
-    const uint64_t s2 = uint64_t(a.w2) + b.w2 + highWord(s1);
-    const uint32_t s3 = a.w3 + b.w3 + highWord(s2);
-    out.w1 = lowWord(s1);
-    out.w2 = lowWord(s2);
-    out.w3 = s3;
+    magAdd(a, b, out);
     return out;
 }
 
 Int96 &int96MagSub(const Int96 &a, const Int96 &b, Int96 &out)
 {
-    // a + ~b + 1, word by word.
-    const uint64_t s1 = uint64_t(a.w1) + uint32_t(~b.w1) + 1;
-    const uint64_t s2 = uint64_t(a.w2) + uint32_t(~b.w2) + highWord(s1);
-    const uint32_t s3 = a.w3 + ~b.w3 + highWord(s2);
-    out.w1 = lowWord(s1);
-    out.w2 = lowWord(s2);
-    out.w3 = s3;
+    magSub(a, b, out);
     return out;
 }
 

@@ -105,7 +105,7 @@ void BenchCalSolver::ratioToInt128Reference()
     nanosecondsPerFit(w, reference, referenceSum);
     double productNs = std::numeric_limits<double>::max();
     double referenceNs = std::numeric_limits<double>::max();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 7; ++i) {
         productNs = std::min(productNs, nanosecondsPerFit(w, product, productSum));
         referenceNs = std::min(referenceNs, nanosecondsPerFit(w, reference, referenceSum));
     }

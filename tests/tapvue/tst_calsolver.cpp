@@ -127,6 +127,8 @@ private slots:
     void edgeCalibrations_data();
     void edgeCalibrations();
     void randomCalibrationsMatchExactReference();
+    void rawValuesOutside16Bits_data();
+    void rawValuesOutside16Bits();
     void applyCalibration_data();
     void applyCalibration();
     void applyIsIdentityWhileDisabled();
@@ -439,6 +441,35 @@ void TestCalSolver::randomCalibrationsMatchExactReference()
     qInfo("wide spans: worst distance from the exact least-squares map %.2f units, from a target "
           "%.2f units",
           worstPrecision, worstMiss);
+}
+
+void TestCalSolver::rawValuesOutside16Bits_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("factor");
+    QTest::newRow("negative") << -3000 << 1;
+    QTest::newRow("all negative") << -70000 << 1;
+    QTest::newRow("20 bits") << 0 << 200;
+    QTest::newRow("20 bits, negative") << -400000 << 200;
+}
+
+void TestCalSolver::rawValuesOutside16Bits()
+{
+    // The sums and determinants stay exact here too (below 2^96), so the
+    // stored words are still those of the exact fit.
+    QFETCH(int, offset);
+    QFETCH(int, factor);
+    int rawX[9];
+    int rawY[9];
+    for (int i = 0; i < 9; ++i) {
+        rawX[i] = ::expectedRawPoints[i][0] * factor + offset;
+        rawY[i] = ::expectedRawPoints[i][1] * factor + offset;
+    }
+    const TscConfig record = computeInto(UART, rawX, rawY);
+    const ReferenceFit ref = referenceFor(UART, rawX, rawY);
+    QCOMPARE(coefficientsOf(record), coefficientsOf(ref));
+    QCOMPARE(record.scaledDelta, ref.scaledDelta);
+    QCOMPARE(calibrationEnabled, 1);
 }
 
 void TestCalSolver::applyCalibration_data()
