@@ -2,6 +2,7 @@
 
 #include "identifywidget.h"
 #include "mylistview.h"
+#include "scribblemainwindow.h"
 #include "touchdevice.h"
 #include "translation.h"
 
@@ -161,7 +162,16 @@ void WidgetView::calibrationButtonClicked()
 
 void WidgetView::drawtestButtonClicked()
 {
-    // The draw test comes with its own class, ScribbleMainWindow.
+    if (drawTestBusy)
+        return;
+    drawTestBusy = true;
+    ScribbleMainWindow drawTest;
+    // exec() makes a dialog modal only as it shows it; one already shown full
+    // screen needs its modality set first, or the panel keeps taking input.
+    drawTest.setWindowModality(Qt::ApplicationModal);
+    drawTest.showFullScreen();
+    drawTest.exec();
+    drawTestBusy = false;
 }
 
 void WidgetView::checkBoxClicked()
