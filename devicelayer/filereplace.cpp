@@ -9,6 +9,19 @@
 
 namespace {
 
+int createTemp(const char *path, std::string &name, mode_t createMode)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        snprintf(suffix, sizeof suffix, ".%ld.%d", static_cast<long>(getpid()), attempt);
+        name = std::string(path) + suffix;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 // An existing file's permission bits are kept. A new file is created with
 // 0666 and left to the kernel's umask, as fopen would create it: reading the
 // umask with umask() would change it for a moment under other threads.
@@ -17,16 +30,7 @@ int createBeside(const char *path, std::string &name, bool &keepMode, mode_t &mo
     struct stat st;
     keepMode = stat(path, &st) == 0;
     mode = keepMode ? (st.st_mode & 07777) : 0666;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        snprintf(suffix, sizeof suffix, ".%ld.%d", static_cast<long>(getpid()), attempt);
-        name = std::string(path) + suffix;
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            keepMode ? 0600 : mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    return createTemp(path, name, keepMode ? 0600 : mode);
 }
 
 bool writeAll(int fd, const char *data, std::size_t size)
@@ -43,6 +47,21 @@ bool writeAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
+// fsync before the rename: after a crash the name holds the old or the
+// whole new content, never an empty file.
+int finishReplacement(int fd, const std::string &temp, const char *path, bool setMode, mode_t mode,
+                      const char *data, std::size_t size)
+{
+    const bool written = (!setMode || fchmod(fd, mode) == 0) && writeAll(fd, data, size)
+                         && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temp.c_str(), path) != 0) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 int replaceFileContents(const char *path, const char *data, std::size_t size)
@@ -55,14 +74,16 @@ int replaceFileContents(const char *path, const char *data, std::size_t size)
     const int fd = createBeside(path, temp, keepMode, mode);
     if (fd < 0)
         return 0;
-    // fsync before the rename: after a crash the name holds the old or the
-    // whole new content, never an empty file.
-    const bool written = (!keepMode || fchmod(fd, mode) == 0) && writeAll(fd, data, size)
-                         && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.c_str(), path) != 0) {
-        unlink(temp.c_str());
+    return finishReplacement(fd, temp, path, keepMode, mode, data, size);
+}
+
+int replaceFileContentsWithMode(const char *path, const char *data, std::size_t size, unsigned mode)
+{
+    if (!path || (!data && size > 0))
         return 0;
-    }
-    return 1;
+    std::string temp;
+    const int fd = createTemp(path, temp, 0600);
+    if (fd < 0)
+        return 0;
+    return finishReplacement(fd, temp, path, true, static_cast<mode_t>(mode & 07777), data, size);
 }

@@ -9,3 +9,7 @@
 // path. An existing file keeps its permission bits; a new one gets 0666 less
 // the umask. Returns 1 on success; on any failure 0, with path unchanged.
 int replaceFileContents(const char *path, const char *data, std::size_t size);
+
+// The same, but the new content gets the permission bits mode (07777 at most)
+// whether or not path existed, as a copy takes those of its source.
+int replaceFileContentsWithMode(const char *path, const char *data, std::size_t size, unsigned mode);

@@ -1,0 +1,8 @@
+#include "mywidgetview.h"
+
+MyWidgetView::~MyWidgetView() = default;
+
+void MyWidgetView::installButtonClicked()
+{
+    WidgetView::installButtonClicked();
+}

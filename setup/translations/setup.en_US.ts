@@ -1,0 +1,107 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>WidgetView</name>
+    <message>
+        <source>Setup</source>
+        <translation>Touch Screen Setup</translation>
+    </message>
+    <message>
+        <source>ApTitle</source>
+        <translation>&lt;h3&gt;Zarvo Touch Screen Setup&lt;/h3&gt;</translation>
+    </message>
+    <message>
+        <source>TitleInstall</source>
+        <translation>&lt;p&gt;This program installs the touch screen support on this computer: the X input driver, the calibration utility tapvue and the entries in the X server configuration. It also removes them again.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>TitleUnInstall</source>
+        <translation>&lt;p&gt;Setup could not finish the last action.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>NextScrip</source>
+        <translation>&lt;p&gt;Choose &lt;b&gt;Install&lt;/b&gt; or &lt;b&gt;Uninstall&lt;/b&gt; and the interface of your touch screen controller (USB, PS2 or UART), then press the action button. After an install, restart the X server and calibrate the touch screen with tapvue.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>finishScrip</source>
+        <translation>&lt;p&gt;The touch configuration file could not be written into the package directory. Make the package directory writable, then press the action button again.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>ExitScrip</source>
+        <translation>&lt;p&gt;Press &lt;b&gt;Exit&lt;/b&gt; to leave without changing anything.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Install/Uninstall</source>
+        <translation>Install or Uninstall</translation>
+    </message>
+    <message>
+        <source>&amp;Install</source>
+        <translation>&amp;Install</translation>
+    </message>
+    <message>
+        <source>InstallTip</source>
+        <translation>Install the touch screen support</translation>
+    </message>
+    <message>
+        <source>&amp;Uninstall</source>
+        <translation>&amp;Uninstall</translation>
+    </message>
+    <message>
+        <source>UninstallTip</source>
+        <translation>Remove the touch screen support</translation>
+    </message>
+    <message>
+        <source>Device Interface</source>
+        <translation>Controller Interface</translation>
+    </message>
+    <message>
+        <source>&amp;USB</source>
+        <translation>&amp;USB</translation>
+    </message>
+    <message>
+        <source>UsbTip</source>
+        <translation>The controller is connected to a USB port</translation>
+    </message>
+    <message>
+        <source>&amp;PS2</source>
+        <translation>&amp;PS2</translation>
+    </message>
+    <message>
+        <source>PS2Tip</source>
+        <translation>The controller is connected to the PS/2 mouse port</translation>
+    </message>
+    <message>
+        <source>U&amp;ART</source>
+        <translation>U&amp;ART</translation>
+    </message>
+    <message>
+        <source>UARTTip</source>
+        <translation>The controller is connected to a serial port</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>&amp;Exit</translation>
+    </message>
+    <message>
+        <source>ExitTip</source>
+        <translation>Leave setup without changes</translation>
+    </message>
+    <message>
+        <source>InstallMsgCap</source>
+        <translation>Touch Screen Setup</translation>
+    </message>
+    <message>
+        <source>InstallMsg</source>
+        <translation>The touch screen support has been installed. Restart the X server, then calibrate the touch screen with tapvue.</translation>
+    </message>
+    <message>
+        <source>UnInstallMsg</source>
+        <translation>The touch screen support has been removed. Restart the X server to finish.</translation>
+    </message>
+</context>
+</TS>
