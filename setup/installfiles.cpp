@@ -31,8 +31,8 @@ bool isRootOrEmpty(const QString &path)
     return !info.isSymLink() && info.canonicalFilePath() == QLatin1String("/");
 }
 
-// hidden: whether names beginning with a dot are taken (QDir::Hidden).
-void copyEntries(const QString &sourceDir, const QString &targetDir, QDir::Filter hidden)
+// hidden: QDir::Hidden to take names beginning with a dot, else none.
+void copyEntries(const QString &sourceDir, const QString &targetDir, QDir::Filters hidden)
 {
     const QFileInfoList entries = QDir(sourceDir).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | hidden, QDir::Name);
@@ -75,7 +75,7 @@ void copyDirectoryFiles(const QString &sourceDir, const QString &targetDir)
 
 void copyDirectoryTree(const QString &sourceDir, const QString &targetDir)
 {
-    copyEntries(sourceDir, targetDir, QDir::NoFilter);
+    copyEntries(sourceDir, targetDir, QDir::Filters());
 }
 
 bool removeTree(const QString &path)

@@ -1,0 +1,284 @@
+// The installer's file operations: one-step copies that keep the source's
+// mode, the package and translation copies, and a removal that never leaves
+// the tree it was given.
+#include "installfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content, int mode = 0644)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+    file.close();
+    QVERIFY(chmod(QFile::encodeName(path).constData(), mode) == 0);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Every entry below dir, links not followed: "name" for a file with its
+// content, "name/" for a directory, "name -> target" for a link.
+QStringList treeOf(const QString &dir)
+{
+    QStringList entries;
+    const QFileInfoList infos = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &info : infos) {
+        if (info.isSymLink())
+            entries << info.fileName() + " -> " + info.symLinkTarget();
+        else if (info.isDir()) {
+            entries << info.fileName() + "/";
+            for (const QString &inner : treeOf(info.filePath()))
+                entries << info.fileName() + "/" + inner;
+        } else {
+            entries << info.fileName() + ": " + QString::fromLatin1(contentOf(info.filePath()));
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+class TestInstallFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void copyKeepsSourceMode_data();
+    void copyKeepsSourceMode();
+    void copyReplacesLinkAtTarget();
+    void failedCopyLeavesTarget_data();
+    void failedCopyLeavesTarget();
+    void packageFilesOnly();
+    void translationTree();
+    void removeTreeStaysInside();
+    void removeTreeOfLinkRemovesLink();
+    void removeTreeRefusesRoot();
+    void removeReadableFile_data();
+    void removeReadableFile();
+
+private:
+    QScopedPointer<QTemporaryDir> scratch;
+    QString dir(const QString &name) const { return scratch->filePath(name); }
+};
+
+void TestInstallFiles::init()
+{
+    scratch.reset(new QTemporaryDir);
+    QVERIFY(scratch->isValid());
+}
+
+void TestInstallFiles::copyKeepsSourceMode_data()
+{
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("targetModeBefore"); // -1: no target yet
+    QTest::newRow("script into a new file") << 0755 << -1;
+    QTest::newRow("plain file over an executable") << 0644 << 0755;
+    QTest::newRow("private file over a public one") << 0600 << 0644;
+}
+
+void TestInstallFiles::copyKeepsSourceMode()
+{
+    QFETCH(int, sourceMode);
+    QFETCH(int, targetModeBefore);
+    writeFile(dir("source"), "new content\n", sourceMode);
+    if (targetModeBefore >= 0)
+        writeFile(dir("target"), "old content, longer than the new one\n", targetModeBefore);
+
+    QVERIFY(copyFileReplacing(dir("source"), dir("target")));
+    QCOMPARE(contentOf(dir("target")), QByteArray("new content\n"));
+    QCOMPARE(modeOf(dir("target")), sourceMode);
+    QCOMPARE(QDir(scratch->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source", "target"}));
+}
+
+// A link standing at the target is replaced by the copy: the file it named,
+// which may lie anywhere, stays as it was.
+void TestInstallFiles::copyReplacesLinkAtTarget()
+{
+    QVERIFY(QDir().mkpath(dir("elsewhere")));
+    writeFile(dir("elsewhere/precious"), "precious\n");
+    writeFile(dir("source"), "copied\n");
+    QVERIFY(QFile::link(dir("elsewhere/precious"), dir("target")));
+
+    QVERIFY(copyFileReplacing(dir("source"), dir("target")));
+    QVERIFY(!QFileInfo(dir("target")).isSymLink());
+    QCOMPARE(contentOf(dir("target")), QByteArray("copied\n"));
+    QCOMPARE(contentOf(dir("elsewhere/precious")), QByteArray("precious\n"));
+}
+
+void TestInstallFiles::failedCopyLeavesTarget_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("missing source") << "missing" << "target";
+    QTest::newRow("source is a directory") << "sub" << "target";
+    QTest::newRow("target directory missing") << "source" << "none/target";
+}
+
+void TestInstallFiles::failedCopyLeavesTarget()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    writeFile(dir("source"), "source\n");
+    writeFile(dir("target"), "target stays\n");
+    QVERIFY(QDir().mkpath(dir("sub")));
+    const QStringList before = treeOf(scratch->path());
+
+    QVERIFY(!copyFileReplacing(dir(source), dir(target)));
+    QCOMPARE(treeOf(scratch->path()), before);
+}
+
+// Only the files lying directly in the package: no subdirectory, no dot
+// file, no fifo; a link to a file brings the file's content.
+void TestInstallFiles::packageFilesOnly()
+{
+    QVERIFY(QDir().mkpath(dir("package/docs")));
+    QVERIFY(QDir().mkpath(dir("install")));
+    writeFile(dir("package/tapvue"), "program\n", 0755);
+    writeFile(dir("package/.hidden"), "hidden\n");
+    writeFile(dir("package/docs/readme"), "readme\n");
+    writeFile(dir("outside"), "linked\n");
+    QVERIFY(QFile::link(dir("outside"), dir("package/linked")));
+    QVERIFY(mkfifo(QFile::encodeName(dir("package/fifo")).constData(), 0644) == 0);
+    writeFile(dir("install/tapvue"), "older program\n");
+    writeFile(dir("install/kept"), "kept\n");
+
+    copyDirectoryFiles(dir("package"), dir("install"));
+    QCOMPARE(treeOf(dir("install")), QStringList({"kept: kept\n", "linked: linked\n", "tapvue: program\n"}));
+    QCOMPARE(modeOf(dir("install/tapvue")), 0755);
+}
+
+// Everything below the translation directory, dot names left out only at
+// its top; a linked directory is not followed.
+void TestInstallFiles::translationTree()
+{
+    QVERIFY(QDir().mkpath(dir("translation/sub/deeper")));
+    QVERIFY(QDir().mkpath(dir("outside")));
+    QVERIFY(QDir().mkpath(dir("target/sub")));
+    writeFile(dir("translation/tapvue.en_US.qm"), "en\n");
+    writeFile(dir("translation/.top"), "top\n");
+    writeFile(dir("translation/sub/.inner"), "inner\n");
+    writeFile(dir("translation/sub/deeper/tapvue.de_DE.qm"), "de\n");
+    writeFile(dir("outside/secret"), "secret\n");
+    QVERIFY(QFile::link(dir("outside"), dir("translation/linkdir")));
+    writeFile(dir("target/sub/.inner"), "older\n");
+
+    copyDirectoryTree(dir("translation"), dir("target"));
+    QCOMPARE(treeOf(dir("target")), QStringList({"sub/", "sub/.inner: inner\n", "sub/deeper/",
+                                                 "sub/deeper/tapvue.de_DE.qm: de\n",
+                                                 "tapvue.en_US.qm: en\n"}));
+}
+
+// Links inside the tree are removed themselves; what they name, also a
+// directory outside with its content, and a loop, are left alone.
+void TestInstallFiles::removeTreeStaysInside()
+{
+    QVERIFY(QDir().mkpath(dir("install/translation/sub")));
+    QVERIFY(QDir().mkpath(dir("outside/dir")));
+    writeFile(dir("install/tapvue"), "program\n");
+    writeFile(dir("install/.hidden"), "hidden\n");
+    writeFile(dir("install/translation/sub/a.qm"), "qm\n");
+    writeFile(dir("outside/file"), "file\n");
+    writeFile(dir("outside/dir/inner"), "inner\n");
+    QVERIFY(QFile::link(dir("outside/dir"), dir("install/linkdir")));
+    QVERIFY(QFile::link(dir("outside/file"), dir("install/translation/linkfile")));
+    QVERIFY(QFile::link(dir("install"), dir("install/translation/loop")));
+    QVERIFY(QFile::link(dir("nowhere"), dir("install/dangling")));
+    const QStringList outsideBefore = treeOf(dir("outside"));
+
+    QVERIFY(removeTree(dir("install")));
+    QVERIFY(!QFileInfo::exists(dir("install")));
+    QCOMPARE(treeOf(dir("outside")), outsideBefore);
+}
+
+void TestInstallFiles::removeTreeOfLinkRemovesLink()
+{
+    QVERIFY(QDir().mkpath(dir("real")));
+    writeFile(dir("real/file"), "file\n");
+    QVERIFY(QFile::link(dir("real"), dir("install")));
+
+    QVERIFY(removeTree(dir("install")));
+    QVERIFY(!QFileInfo(dir("install")).isSymLink());
+    QCOMPARE(treeOf(dir("real")), QStringList({"file: file\n"}));
+}
+
+// Each name is tried in a child process shut in a scratch root, so that a
+// refusal that fails costs only the scratch files.
+void TestInstallFiles::removeTreeRefusesRoot()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root for chroot");
+    QVERIFY(QDir().mkpath(dir("root/tmp")));
+    QVERIFY(QDir().mkpath(dir("root/usr/local")));
+    writeFile(dir("root/system-file"), "system\n");
+    writeFile(dir("root/usr/local/file"), "file\n");
+    const QStringList names = {"/", "", "/.", "//", "/tmp/..", "/usr/local/../../", "/rootlink/.."};
+
+    fflush(stdout);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (chroot(QFile::encodeName(dir("root")).constData()) != 0 || chdir("/") != 0)
+            _exit(100);
+        // Made only in here: outside, a link to the real root must never
+        // exist, not even for a cleanup to trip over.
+        if (symlink("/", "/rootlink") != 0)
+            _exit(101);
+        int accepted = 0;
+        for (const QString &name : names)
+            accepted += removeTree(name) ? 1 : 0;
+        fflush(stdout);
+        _exit(accepted);
+    }
+    int status = 0;
+    const pid_t waited = waitpid(child, &status, 0);
+    unlink(QFile::encodeName(dir("root/rootlink")).constData());
+    QCOMPARE(waited, child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(treeOf(dir("root")), QStringList({"system-file: system\n", "tmp/", "usr/",
+                                               "usr/local/", "usr/local/file: file\n"}));
+}
+
+void TestInstallFiles::removeReadableFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("file") << "pollnik" << QStringList({"sub/"});
+    QTest::newRow("directory") << "sub" << QStringList({"pollnik: old\n", "sub/"});
+    QTest::newRow("missing") << "missing" << QStringList({"pollnik: old\n", "sub/"});
+}
+
+void TestInstallFiles::removeReadableFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, after);
+    QVERIFY(QDir().mkpath(dir("tree/sub")));
+    writeFile(dir("tree/pollnik"), "old\n");
+
+    ::removeReadableFile(dir("tree/" + name));
+    QCOMPARE(treeOf(dir("tree")), after);
+}
+
+QTEST_GUILESS_MAIN(TestInstallFiles)
+#include "tst_installfiles.moc"
