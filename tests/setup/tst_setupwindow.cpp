@@ -5,7 +5,7 @@
 #include "boxwatcher.h"
 #include "mywidgetview.h"
 #include "setupsettings.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "touchdevice.h"
 
 #include <QButtonGroup>
@@ -112,10 +112,10 @@ void TestSetupWindow::cleanup()
 // Without a translation every text is its key.
 void TestSetupWindow::untranslatedTexts()
 {
-    StdoutCapture capture;
+    OutputCapture capture;
     MyWidgetView view;
     const ShownTexts t = textsOf(view);
-    QCOMPARE(capture.text(), QByteArray());
+    QCOMPARE(capture.text().toUtf8(), QByteArray());
 
     QCOMPARE(view.metaObject()->className(), "WidgetView");
     QCOMPARE(t.title, "Setup");
@@ -140,9 +140,9 @@ void TestSetupWindow::untranslatedTexts()
 void TestSetupWindow::englishTexts()
 {
     qputenv("LANG", "en_US.UTF-8");
-    StdoutCapture capture;
+    OutputCapture capture;
     MyWidgetView view;
-    QCOMPARE(capture.text(), QByteArray());
+    QCOMPARE(capture.text().toUtf8(), QByteArray());
     const ShownTexts t = textsOf(view);
 
     QCOMPARE(t.title, "Touch Screen Setup");
@@ -207,9 +207,9 @@ void TestSetupWindow::translationFile()
     if (!fromPackageDir)
         QVERIFY(QDir::setCurrent(packageDir.filePath("setuptran")));
 
-    StdoutCapture capture;
+    OutputCapture capture;
     MyWidgetView view;
-    QCOMPARE(capture.text(), printed);
+    QCOMPARE(capture.text().toUtf8(), printed);
     QCOMPARE(view.windowTitle(), title);
 }
 
@@ -265,10 +265,10 @@ void TestSetupWindow::interfaceButtons()
     const QHash<QString, QRadioButton *> buttons{
         {"usb", view.usbRadio}, {"ps2", view.ps2Radio}, {"uart", view.uartRadio}};
 
-    StdoutCapture capture;
+    OutputCapture capture;
     for (const QString &name : clicks)
         click(buttons.value(name));
-    QCOMPARE(capture.text(), printed);
+    QCOMPARE(capture.text().toUtf8(), printed);
     QCOMPARE(SetupSettings.deviceInterface, deviceInterface);
     QVERIFY(buttons.value(clicks.last())->isChecked());
     int checked = 0;
