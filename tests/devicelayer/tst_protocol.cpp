@@ -70,6 +70,8 @@ private slots:
     void ps2GetWithoutAckPipe();
     void ps2Resends_data();
     void ps2Resends();
+    void ps2GetResends();
+    void registerWriteStopsAfterFailedSelect();
     void ps2ErrorAnswers_data();
     void ps2ErrorAnswers();
     void answerInPieces_data();
@@ -80,6 +82,9 @@ private slots:
     void failedGetRequests();
     void ps2PresenceTest_data();
     void ps2PresenceTest();
+    void ps2PresenceTestFailures_data();
+    void ps2PresenceTestFailures();
+    void uartShortWrite();
     void readExactOfNothing();
 
 private:
@@ -360,6 +365,33 @@ void TestProtocol::ps2Resends()
         QCOMPARE(countLines(log, QStringLiteral("/dev/psaux pipe fe")), 10); // the byte went ten times
 }
 
+void TestProtocol::ps2GetResends()
+{
+    QVERIFY(startExchange(PS2, portArguments(PS2, QStringLiteral("resend"))));
+
+    FeatureCommand command = {firmwareInfoReport, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    const FeatureCommand original = {firmwareInfoReport, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    OutputCapture output;
+    QCOMPARE(getFeatureReport(PS2, portFd, command), 0);
+    QCOMPARE(output.text(), QStringLiteral("got FE, re-send\n").repeated(10)
+                                + QStringLiteral("retry 10 times fail\nGet Feature ACK Timeout\n"));
+    QVERIFY(memcmp(command, original, sizeof command) == 0);
+}
+
+// The register write stops after a select that failed: the controller never
+// sees the value.
+void TestProtocol::registerWriteStopsAfterFailedSelect()
+{
+    QVERIFY(startExchange(PS2, portArguments(PS2, QStringLiteral("resend"))));
+
+    OutputCapture output;
+    QCOMPARE(setStabilityRange(PS2, portFd, 3), 0);
+    QCOMPARE(output.text(), QStringLiteral("got FE, re-send\n").repeated(10)
+                                + QStringLiteral("retry 10 times fail\nSet Feature ACK Timeout\n"));
+    QTest::qWait(100); // a byte of a second command, had it been sent, would be logged by now
+    QCOMPARE(countLines(simulator.logLines(), QStringLiteral("/dev/psaux pipe fe")), 10);
+}
+
 void TestProtocol::ps2ErrorAnswers_data()
 {
     QTest::addColumn<QString>("mode");
@@ -478,6 +510,70 @@ void TestProtocol::ps2PresenceTest()
     const int enableAt = log.indexOf(QStringLiteral("/dev/psaux command f4"));
     QVERIFY(enableAt >= 0);
     QVERIFY(log.indexOf(QStringLiteral("/dev/psaux command b0")) > enableAt);
+}
+
+void TestProtocol::ps2PresenceTestFailures_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("ackPipe");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<bool>("queried"); // whether 0xB0 reached the controller
+
+    QTest::newRow("no ack pipe") << "none" << false
+                                 << "sending 0xf4 to PS/2 unsuccessful\nskip and keep going,,\n"
+                                    "sending 0xb0 to PS/2 unsuccessful\nskip and keep going,,\n"
+                                 << true;
+    QTest::newRow("0xF4 resent ten times")
+        << "resend" << true << QStringLiteral("got FE, re-send\n").repeated(10) + "retry 10 times fail\n" << false;
+}
+
+void TestProtocol::ps2PresenceTestFailures()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, ackPipe);
+    QFETCH(QString, printed);
+    QFETCH(bool, queried);
+    if (ackPipe) {
+        QVERIFY(startExchange(PS2, portArguments(PS2, mode)));
+    } else {
+        QVERIFY(simulator.start(portArguments(PS2, mode)));
+        portFd = openPort(PS2);
+        QVERIFY(portFd >= 0);
+    }
+
+    OutputCapture output;
+    QCOMPARE(probePs2Controller(portFd), 0);
+    QCOMPARE(output.text(), printed);
+    if (queried)
+        QVERIFY(simulator.waitForLogLine(QStringLiteral("/dev/psaux command b0")));
+    else
+        QVERIFY(!simulator.logLines().contains(QStringLiteral("/dev/psaux command b0")));
+}
+
+// A frame that does not go out whole fails the request at once; a get then
+// waits for no answer.
+void TestProtocol::uartShortWrite()
+{
+    int channel[2];
+    QVERIFY(pipe2(channel, O_NONBLOCK) == 0);
+    const QByteArray filler(4096, 'x');
+    while (write(channel[1], filler.constData(), filler.size()) > 0) {
+    }
+    while (write(channel[1], "x", 1) == 1) {
+    }
+
+    FeatureCommand command = {firmwareInfoReport, 1, 2, 3, 4, 5, 6, 7};
+    const FeatureCommand original = {firmwareInfoReport, 1, 2, 3, 4, 5, 6, 7};
+    OutputCapture output;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(setFeatureReport(UART, channel[1], command), 0);
+    QCOMPARE(getFeatureReport(UART, channel[1], command), 0);
+    QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(output.text(), QString());
+    QVERIFY(memcmp(command, original, sizeof command) == 0);
+    close(channel[0]);
+    close(channel[1]);
 }
 
 void TestProtocol::readExactOfNothing()
