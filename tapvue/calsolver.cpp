@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 CalibrationSet activeCalibration;
 int calibrationEnabled = 0;
@@ -79,17 +80,20 @@ int storedWord(const Int96 &x)
     return static_cast<int32_t>(x.w1);
 }
 
-// delta with eight more bits below the point: D / 2^(shift - 8), exact,
-// since D has at most 31 + shift bits.
+// delta with eight more bits below the point, D / 2^(shift - 8), kept as the
+// low 32 bits read unsigned. Nothing reads it; a shift below 8 moves D left
+// instead so that the same rule holds.
 double scaledDeltaOf(Int96 d, int shift)
 {
+    uint32_t low = 0;
     if (shift >= scaledDeltaFractionBits) {
         int96ShiftRight(d, shift - scaledDeltaFractionBits);
-        return static_cast<double>(static_cast<int64_t>(uint64_t(d.w2) << 32 | d.w1));
+        low = d.w1;
+    } else {
+        int96ToTwosComplement(d);
+        low = static_cast<uint32_t>((uint64_t(d.w2) << 32 | d.w1) << (scaledDeltaFractionBits - shift));
     }
-    const uint64_t magnitude = uint64_t(d.w2) << 32 | d.w1;
-    const double value = static_cast<double>(magnitude << (scaledDeltaFractionBits - shift));
-    return d.sign != 0 ? -value : value;
+    return static_cast<double>(low);
 }
 
 // The nine words go into the record from its a1 field on as one block.
@@ -126,15 +130,30 @@ void computeCalibration(int deviceType, int n, const int *targets, const int *ra
     if (targets == nullptr)
         return;
     const int count = n > 0 ? n * n : 0;
-    const int64_t scale = calibrationScale(deviceType);
-    std::vector<int> screenX(count);
-    std::vector<int> screenY(count);
-    for (int i = 0; i < count; ++i) {
-        // Target positions are in 1/2048 of the screen.
-        screenX[i] = static_cast<int>((scale * targets[i % n]) >> 11);
-        screenY[i] = static_cast<int>((scale * targets[i / n]) >> 11);
+    const uint32_t scale = calibrationScale(deviceType);
+    // The calibration screen's three by three grid needs no allocation; a
+    // larger one that cannot get its memory leaves the record as it was.
+    constexpr int gridPoints = 9;
+    int fixedX[gridPoints];
+    int fixedY[gridPoints];
+    std::unique_ptr<int[]> largeX;
+    std::unique_ptr<int[]> largeY;
+    int *screenX = fixedX;
+    int *screenY = fixedY;
+    if (count > gridPoints) {
+        largeX.reset(new (std::nothrow) int[count]);
+        largeY.reset(new (std::nothrow) int[count]);
+        if (!largeX || !largeY)
+            return;
+        screenX = largeX.get();
+        screenY = largeY.get();
     }
-    solveCalibration(count, screenX.data(), screenY.data(), rawX, rawY, coefficients);
+    for (int i = 0; i < count; ++i) {
+        // Target positions are in 1/2048 of the screen; 32-bit products.
+        screenX[i] = static_cast<int32_t>(scale * uint32_t(targets[i % n])) >> 11;
+        screenY[i] = static_cast<int32_t>(scale * uint32_t(targets[i / n])) >> 11;
+    }
+    solveCalibration(count, screenX, screenY, rawX, rawY, coefficients);
 }
 
 int solveCalibration(int count, const int *screenX, const int *screenY, const int *rawX,

@@ -23,7 +23,7 @@ struct CalibrationSet {
     int b2 = 0;
     int c2 = 0;
     int delta = 0;
-    double scaledDelta = 0; // delta with 8 more bits below the point; unused
+    double scaledDelta = 0; // low 32 bits of delta with 8 more bits; unused
 };
 
 // The latest fit of this process, for applyCalibration only; never saved.
@@ -43,7 +43,8 @@ int calibrationScale(int deviceType);
 // rawX, rawY of n*n entries) to the targets, whose positions along either axis
 // are given in 1/2048 of the screen, and writes a1..delta and scaledDelta at
 // coefficients, which must be the address of the a1 field of a TscConfig.
-// A null targets writes nothing.
+// A null targets writes nothing, and so does a grid larger than three by
+// three when no memory is left for its screen points.
 void computeCalibration(int deviceType, int n, const int *targets, const int *rawX,
                         const int *rawY, int *coefficients);
 

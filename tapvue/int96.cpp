@@ -1,5 +1,7 @@
 #include "int96.h"
 
+#include <cstring>
+
 namespace {
 
 uint32_t lowWord(uint64_t v) { return static_cast<uint32_t>(v); }
@@ -241,16 +243,22 @@ int int96BitLength(const Int96 &x)
     return 0;
 }
 
-std::string int96ToDecimal(const Int96 &x)
+const char *int96ToDecimal(const Int96 &x)
 {
-    char digits[32];
-    int start = sizeof digits;
+    // 29 digits of 2^96 - 1, a minus sign and the NUL fit.
+    static char buffer[32];
+    char *const end = buffer + sizeof buffer - 1;
+    *end = '\0';
+    char *digits = end;
     Int96 rest = x;
     rest.sign = 0;
     while (int96IsNonZero(rest))
-        digits[--start] = static_cast<char>('0' + int96DivSmall(rest, 10, rest));
-    std::string text = x.sign != 0 ? "-" : "";
-    if (start == static_cast<int>(sizeof digits))
-        return text + '0';
-    return text.append(digits + start, sizeof digits - start);
+        *--digits = static_cast<char>('0' + int96DivSmall(rest, 10, rest));
+    char *text = buffer;
+    if (x.sign != 0)
+        *text++ = '-';
+    if (digits == end)
+        *--digits = '0';
+    std::memmove(text, digits, end - digits + 1);
+    return buffer;
 }

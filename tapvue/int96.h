@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct Int96 {
     uint32_t sign = 0; // 0 non-negative, 1 negative
@@ -55,4 +54,6 @@ int int96DivSmall(const Int96 &x, int32_t d, Int96 &out);
 // Position, counted from 1, of the highest set bit of the magnitude; 0 for 0.
 int int96BitLength(const Int96 &x);
 
-std::string int96ToDecimal(const Int96 &x);
+// x in decimal, with a minus sign when the sign word is set. The text lives
+// in one buffer of this process that the next call overwrites.
+const char *int96ToDecimal(const Int96 &x);

@@ -92,8 +92,9 @@ inline ReferenceFit referenceFit(int count, const int *screenX, const int *scree
     fit.b2 = stored(num[4]);
     fit.c2 = stored(num[5]);
     fit.delta = stored(fit.d);
-    fit.scaledDelta = shift >= 8 ? static_cast<double>(fit.d >> (shift - 8))
-                                 : static_cast<double>(fit.d * (__int128(1) << (8 - shift)));
+    // Only the low 32 bits of delta with eight more bits are kept, unsigned.
+    const __int128 withFraction = shift >= 8 ? fit.d >> (shift - 8) : fit.d * (__int128(1) << (8 - shift));
+    fit.scaledDelta = static_cast<double>(static_cast<uint32_t>(static_cast<uint64_t>(withFraction)));
     fit.enabled = fit.delta != 0;
     if (!fit.enabled)
         fit.delta = 1;

@@ -120,10 +120,12 @@ private slots:
     void expectedRawPoints();
     void usbKeepsLinearCoefficientsAndHalvesDelta();
     void threePointsGiveNegativeCoefficients();
+    void scaledDeltaKeepsLow32Bits();
     void identicalPointsDisableTheFit();
     void collinearPointsDisableTheFit();
     void noPointsOnlyClearTheFlag();
     void nullTargetsChangeNothing();
+    void fourByFourGrid();
     void edgeCalibrations_data();
     void edgeCalibrations();
     void randomCalibrationsMatchExactReference();
@@ -257,6 +259,23 @@ void TestCalSolver::threePointsGiveNegativeCoefficients()
     QCOMPARE(coefficientsOf(record), coefficientsOf(ref));
 }
 
+void TestCalSolver::scaledDeltaKeepsLow32Bits()
+{
+    // Every target at the origin: only the rounding term D/2 is left in the
+    // constants, so D with its eight extra bits needs 36 bits.
+    const RawGrid g = expectedGrid();
+    const int zero[9] = {};
+    TscConfig record = sentinelRecord();
+    solveCalibration(9, zero, zero, g.x, g.y, &record.a1);
+    const ReferenceFit ref = referenceFit(9, zero, zero, g.x, g.y);
+    QVERIFY(ref.shift > 8);
+    const __int128 withFraction = ref.d >> (ref.shift - 8);
+    QCOMPARE(referenceBitLength(withFraction), 36);
+    QCOMPARE(record.scaledDelta, double(uint32_t(uint64_t(withFraction))));
+    QCOMPARE(coefficientsOf(record), coefficientsOf(ref));
+    QCOMPARE(record.delta, int(ref.d >> ref.shift));
+}
+
 void TestCalSolver::identicalPointsDisableTheFit()
 {
     const int raw[9] = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
@@ -314,6 +333,36 @@ void TestCalSolver::noPointsOnlyClearTheFlag()
     computeCalibration(UART, 0, targetPos, g.x, g.y, &record.a1);
     QCOMPARE(calibrationEnabled, 0);
     QCOMPARE(coefficientsOf(record), coefficientsOf(sentinelRecord()));
+
+    // So does a negative grid size, instead of reading before the targets.
+    computeInto(UART, g.x, g.y);
+    computeCalibration(UART, -3, targetPos, g.x, g.y, &record.a1);
+    QCOMPARE(calibrationEnabled, 0);
+    QCOMPARE(coefficientsOf(record), coefficientsOf(sentinelRecord()));
+}
+
+void TestCalSolver::fourByFourGrid()
+{
+    // More points than the calibration screen's nine take the other storage.
+    const int targets[4] = {100, 700, 1300, 1900};
+    int rawX[16];
+    int rawY[16];
+    int screenX[16];
+    int screenY[16];
+    for (int i = 0; i < 16; ++i) {
+        screenX[i] = (8192 * targets[i % 4]) >> 11;
+        screenY[i] = (8192 * targets[i / 4]) >> 11;
+        rawX[i] = 60000 - 7 * screenX[i] + (i % 3);
+        rawY[i] = 900 + 5 * screenY[i] - (i % 2);
+    }
+    TscConfig record = sentinelRecord();
+    computeCalibration(USB, 4, targets, rawX, rawY, &record.a1);
+    const ReferenceFit ref = referenceFit(16, screenX, screenY, rawX, rawY);
+    QVERIFY(ref.enabled);
+    QCOMPARE(coefficientsOf(record), coefficientsOf(ref));
+    QCOMPARE(record.scaledDelta, ref.scaledDelta);
+    QCOMPARE(calibrationEnabled, 1);
+    QVERIFY(outsideBlockUntouched(record));
 }
 
 void TestCalSolver::nullTargetsChangeNothing()

@@ -60,6 +60,7 @@ private slots:
     void bitLength();
     void toDecimal_data();
     void toDecimal();
+    void toDecimalReusesOneBuffer();
 };
 
 void TestInt96::fromInt_data()
@@ -413,8 +414,16 @@ void TestInt96::toDecimal()
     QFETCH(Int96, x);
     QFETCH(QString, text);
     const Int96 before = x;
-    QCOMPARE(QString::fromStdString(int96ToDecimal(x)), text);
+    QCOMPARE(QString::fromLatin1(int96ToDecimal(x)), text);
     QCOMPARE(words(x), words(before));
+}
+
+void TestInt96::toDecimalReusesOneBuffer()
+{
+    const char *first = int96ToDecimal(int96Of(-(pow2(96) - 1)));
+    const char *second = int96ToDecimal(int96Of(7));
+    QVERIFY(second == first); // the same buffer, now holding the new text
+    QCOMPARE(QString::fromLatin1(first), QStringLiteral("7"));
 }
 
 QTEST_APPLESS_MAIN(TestInt96)
