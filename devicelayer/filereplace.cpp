@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -68,13 +69,20 @@ int replaceFileContents(const char *path, const char *data, std::size_t size)
 {
     if (!path || (!data && size > 0))
         return 0;
+    // Writing through a symbolic link updates the file it names; renaming
+    // over the link would turn it into a copy and leave that file stale.
+    std::string target = path;
+    if (char *resolved = realpath(path, nullptr)) {
+        target = resolved;
+        free(resolved);
+    }
     std::string temp;
     bool keepMode = false;
     mode_t mode = 0;
-    const int fd = createBeside(path, temp, keepMode, mode);
+    const int fd = createBeside(target.c_str(), temp, keepMode, mode);
     if (fd < 0)
         return 0;
-    return finishReplacement(fd, temp, path, keepMode, mode, data, size);
+    return finishReplacement(fd, temp, target.c_str(), keepMode, mode, data, size);
 }
 
 int replaceFileContentsWithMode(const char *path, const char *data, std::size_t size, unsigned mode)

@@ -7,9 +7,11 @@
 
 // Writes size bytes of data to a new file beside path and renames it over
 // path. An existing file keeps its permission bits; a new one gets 0666 less
-// the umask. Returns 1 on success; on any failure 0, with path unchanged.
+// the umask. A symbolic link at path stays: the file it names is replaced.
+// Returns 1 on success; on any failure 0, with path unchanged.
 int replaceFileContents(const char *path, const char *data, std::size_t size);
 
 // The same, but the new content gets the permission bits mode (07777 at most)
-// whether or not path existed, as a copy takes those of its source.
+// whether or not path existed, as a copy takes those of its source, and it
+// takes the place of whatever was at path, a symbolic link included.
 int replaceFileContentsWithMode(const char *path, const char *data, std::size_t size, unsigned mode);

@@ -6,12 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +86,7 @@ private slots:
     void permissions_data();
     void permissions();
     void openReaderKeepsOldContent();
+    void symbolicLinkKept();
 
 private:
     bool etcMounted = false;
@@ -212,6 +215,29 @@ void TscConfigReplaceTest::openReaderKeepsOldContent()
     QCOMPARE(readTscConfig(&read), 1);
     QCOMPARE(QByteArray(read.APPath), QByteArray("/new"));
     QCOMPARE(read.a1, -100);
+}
+
+// An administrator's link stays a link, and the file it names gets the new
+// content and keeps its permissions.
+void TscConfigReplaceTest::symbolicLinkKept()
+{
+    const char target[] = "/etc/zrvlinked/zrvtsc.conf";
+    QVERIFY(QDir().mkpath("/etc/zrvlinked"));
+    QVERIFY(writeFile(target, oldText));
+    QCOMPARE(chmod(target, 0640), 0);
+    QCOMPARE(symlink("zrvlinked/zrvtsc.conf", tscConfigPath), 0);
+
+    for (bool headWriter : {false, true}) {
+        QCOMPARE(writeWith(headWriter), 1);
+        const QFileInfo link{QString::fromLatin1(tscConfigPath)};
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(), QStringLiteral("/etc/zrvlinked/zrvtsc.conf"));
+        QVERIFY(fileText(target).startsWith(headWriter ? "Calibrated=1\na1=1\n" : "Calibrated=1\na1=ffffff9c\n"));
+        QCOMPARE(filePermissions(target), mode_t(0640));
+        QCOMPARE(QDir("/etc/zrvlinked").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"zrvtsc.conf"});
+    }
+    QVERIFY(QDir("/etc/zrvlinked").removeRecursively());
 }
 
 QTEST_GUILESS_MAIN(TscConfigReplaceTest)
