@@ -23,6 +23,6 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 
 if ctest --test-dir build -N -L thread | grep -q "Total Tests: [1-9]"; then
     scripts/build.sh build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp" \
         ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L thread
 fi

@@ -25,8 +25,7 @@ public:
     // (calibrating) exists now; a missing key file means it does not.
     static bool semaphoreExists(bool commandMode);
 
-    // A later touch feed goes here: while the calibrating semaphore exists,
-    // scripted packets written into /tmp/Calibrating.
+    // The touch data written while calibrating: TouchFeed (touchfeed.h).
 
 private:
     int ackPipe = -1;

@@ -2,6 +2,7 @@
 // port names, and the X input driver that relays its answers. Run inside the
 // test world; see docs/simulation.md.
 #include "controller.h"
+#include "touchfeed.h"
 #include "xdriver.h"
 
 #include <fcntl.h>
@@ -74,7 +75,8 @@ struct Pending {
     fprintf(stderr,
             "zrvsim: %s\n"
             "usage: zrvsim [--log FILE] [--no-ack-pipe] [--firmware 14HEX] [--vidpid 8HEX]\n"
-            "              [--serial PATH|--ps2 PATH [--mode MODE]]... [--unopenable PATH]...\n",
+            "              [--serial PATH|--ps2 PATH [--mode MODE]]... [--unopenable PATH]...\n"
+            "              [--touch-script FILE [--touch-events]]\n",
             problem);
     exit(2);
 }
@@ -129,12 +131,18 @@ int main(int argc, char **argv)
     ControllerIdentity identity;
     bool createAckPipe = true;
     const char *logPath = nullptr;
+    const char *touchScript = nullptr;
+    TouchFeed::Format touchFormat = TouchFeed::Format::Packets;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
         if (option == "--no-ack-pipe") {
             createAckPipe = false;
+            continue;
+        }
+        if (option == "--touch-events") {
+            touchFormat = TouchFeed::Format::EventRecords;
             continue;
         }
         if (!hasValue)
@@ -156,6 +164,8 @@ int main(int argc, char **argv)
                 usage("--mode before any port");
             if (!parseMisbehaviour(value, &specs.back().misbehaviour, &specs.back().resendCount))
                 usage("unknown mode");
+        } else if (option == "--touch-script") {
+            touchScript = value;
         } else if (option == "--unopenable") {
             unopenable.push_back(value);
         } else {
@@ -172,6 +182,10 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
 
     XDriver driver(createAckPipe, logLine);
+    std::unique_ptr<TouchFeed> touchFeed;
+    if (touchScript)
+        touchFeed = std::make_unique<TouchFeed>(touchScript, touchFormat,
+                                                [](const std::string &event) { logLine("", event, nullptr, 0); });
     std::vector<Port> ports(specs.size());
     for (size_t i = 0; i < specs.size(); ++i) {
         Port &port = ports[i];
@@ -200,7 +214,7 @@ int main(int argc, char **argv)
 
     std::multimap<Clock::time_point, Pending> pending; // equal times keep their order
     while (!stopRequested) {
-        int timeoutMs = 200;
+        int timeoutMs = touchFeed ? touchFeed->service() : 200;
         if (!pending.empty()) {
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(pending.begin()->first - Clock::now());
             timeoutMs = std::max<int>(0, std::min<int>(timeoutMs, static_cast<int>(wait.count()) + 1));

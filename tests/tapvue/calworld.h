@@ -2,13 +2,12 @@
 #pragma once
 
 #include "caldatathread.h"
+#include "worldfiles.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
-#include <sys/ipc.h>
-#include <sys/sem.h>
 #include <sys/stat.h>
 
 namespace calworld {
@@ -48,8 +47,7 @@ inline QByteArray supportedInputDevice()
 
 inline bool calibratingSemaphoreExists()
 {
-    key_t key = ftok("/etc/X11/xorg.conf", 'J');
-    return key != -1 && semget(key, 1, 0) != -1;
+    return world::semaphoreExists(false);
 }
 
 inline bool isFifo(const char *path)

@@ -3,9 +3,8 @@
 // the fifo by the test itself, in the X driver's place.
 #include "calworld.h"
 #include "caltesthelpers.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
-#include <QDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -37,14 +36,12 @@ private:
 
 void TestCalAcquisition::initTestCase()
 {
-    QDir().mkpath("/etc/X11");
-    QVERIFY(writeFile("/etc/rc.local", "#!/bin/sh\n"));
-    QVERIFY(writeFile("/etc/X11/xorg.conf", "# test world\n"));
+    QVERIFY(world::writeSemaphoreKeyFiles());
 }
 
 void TestCalAcquisition::init()
 {
-    QVERIFY(writeFile("/proc/bus/input/devices", ""));
+    QVERIFY(world::writeInputDeviceList(""));
     unlink(calibratingFifoPath);
 }
 
@@ -83,7 +80,7 @@ void TestCalAcquisition::acquisitionCannotStart()
 
     QVERIFY(writeFile(tscConfigPath, configText(deviceType, 0)));
     CalDataThread thread;
-    StdoutCapture capture;
+    OutputCapture capture;
     QCOMPARE(startAcquisition(&thread), 0);
     QCOMPARE(capture.text(), output);
     QVERIFY(!thread.isRunning());
@@ -115,9 +112,9 @@ void TestCalAcquisition::fifoIsNeverFollowed()
     }
 
     QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
-    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
     CalDataThread thread;
-    StdoutCapture capture;
+    OutputCapture capture;
     QCOMPARE(startAcquisition(&thread), 0);
     QCOMPARE(capture.text(), QString("Calibration Start !!!\nfailed to open\n"));
     QVERIFY(!thread.isRunning());
@@ -129,7 +126,7 @@ void TestCalAcquisition::fifoIsNeverFollowed()
 void TestCalAcquisition::eventRecordsFromTheFifo()
 {
     QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
-    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
     CalDataThread thread;
     anchorAt(thread, {1000, 2000});
     QCOMPARE(startAcquisition(&thread), 1);
@@ -161,11 +158,11 @@ void TestCalAcquisition::eventRecordsFromTheFifo()
 void TestCalAcquisition::stopReturnsWithoutData()
 {
     QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
-    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
     CalDataThread thread;
     QCOMPARE(startAcquisition(&thread), 1);
     QTest::qWait(150); // let the loop sit in its wait for data
-    StdoutCapture capture;
+    OutputCapture capture;
     thread.stopCalibration();
     QVERIFY(thread.isFinished());
     QCOMPARE(capture.text(), QString("Calibration Stop !!!\n"));
@@ -174,7 +171,7 @@ void TestCalAcquisition::stopReturnsWithoutData()
 void TestCalAcquisition::destructorStopsAForgottenAcquisition()
 {
     QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
-    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
     {
         CalDataThread thread;
         QCOMPARE(startAcquisition(&thread), 1);
@@ -187,16 +184,16 @@ void TestCalAcquisition::stopBeforeStartAndTwice()
 {
     QVERIFY(writeFile(tscConfigPath, configText(UART, 0)));
     CalDataThread thread;
-    StdoutCapture capture;
+    OutputCapture capture;
     thread.stopCalibration(); // the abort key before the first tick
     QCOMPARE(capture.text(), QString("semget error\nCalibration Stop !!!\n"));
 
     QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
-    QVERIFY(writeFile("/proc/bus/input/devices", supportedInputDevice()));
+    QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
     CalDataThread usb;
     QCOMPARE(startAcquisition(&usb), 1);
     usb.stopCalibration();
-    StdoutCapture second;
+    OutputCapture second;
     usb.stopCalibration();
     QCOMPARE(second.text(), QString("semget error\nCalibration Stop !!!\n"));
 }

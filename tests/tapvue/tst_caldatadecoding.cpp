@@ -1,7 +1,7 @@
 // Decoding of each input path's unit: touch packets with their resync, input
 // event records with their halved values, and the touch-down skip count.
 #include "caltesthelpers.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "touchpacket.h"
 
 #include <QtTest>
@@ -94,7 +94,7 @@ void TestCalDataDecoding::assembler()
 
     TouchPacketAssembler assembler;
     ByteReads handled;
-    StdoutCapture capture;
+    OutputCapture capture;
     for (const QByteArray &read : reads) {
         QByteArray part = read.left(assembler.missing());
         if (assembler.addRead(reinterpret_cast<const unsigned char *>(part.constData()), part.size()))
@@ -187,7 +187,7 @@ void TestCalDataDecoding::halvedEventValues()
 
     CalDataThread thread;
     anchorAt(thread, expected);
-    StdoutCapture capture;
+    OutputCapture capture;
     thread.handleEventRecord(record(EV_KEY, BTN_TOUCH, 1));
     thread.handleEventRecord(record(EV_ABS, ABS_X, xValue));
     thread.handleEventRecord(record(EV_ABS, ABS_Y, yValue)); // third record: a point
@@ -206,7 +206,7 @@ void TestCalDataDecoding::eventPathTracksTheLift()
 {
     CalDataThread thread;
     anchorAt(thread, {100, 100});
-    StdoutCapture capture;
+    OutputCapture capture;
     thread.handleEventRecord(record(EV_KEY, BTN_TOUCH, 1));
     thread.handleEventRecord(record(EV_ABS, ABS_X, 200));
     thread.handleEventRecord(record(EV_SYN, SYN_REPORT, 0));

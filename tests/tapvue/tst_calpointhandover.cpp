@@ -1,7 +1,7 @@
 // The averaged point crosses from the data thread to the GUI thread as one
 // unit: the screen never gets the x of one mean with the y of another.
 #include "caltesthelpers.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QtTest>
 
@@ -21,7 +21,7 @@ void TestCalPointHandover::pointTakenWhole()
     CalDataThread thread;
     anchorAt(thread, {100, 1100});
     std::atomic<bool> stop{false};
-    StdoutCapture capture; // the samples refused during resetPoint print "paus read"
+    OutputCapture capture; // the samples refused during resetPoint print "paus read"
 
     // Every sample has y = x + 1000, so every mean does too; x sweeps up and
     // down in steps the filter accepts, so consecutive means differ.

@@ -1,7 +1,7 @@
 // The stability filter, the five-sample mean and the hand-over of the
 // averaged point to the calibration screen.
 #include "caltesthelpers.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QtTest>
 
