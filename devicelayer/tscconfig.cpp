@@ -194,7 +194,7 @@ int readDeviceParams(DeviceParamTable *table)
     }
     puts("--- Device parameters ---");
     for (int i = 0; i < table->nItem; ++i)
-        printf("%x = %x\n", table->items[i][0], table->items[i][1]);
+        printf("%x = %x\n", static_cast<unsigned>(table->items[i][0]), static_cast<unsigned>(table->items[i][1]));
     puts("--- Device parameters end ---");
     return result;
 }
