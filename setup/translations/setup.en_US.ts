@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>ApTitle</source>
-        <translation>&lt;h3&gt;Zarvo Touch Screen Setup&lt;/h3&gt;</translation>
+        <translation>&lt;p&gt;&lt;b&gt;Zarvo Touch Screen Setup&lt;/b&gt;&lt;/p&gt;</translation>
     </message>
     <message>
         <source>TitleInstall</source>

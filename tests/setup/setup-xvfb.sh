@@ -1,0 +1,110 @@
+#!/bin/bash
+# Runs the built setup on a virtual X server inside the test world, from a copy
+# of the package directory with the shipped default settings, and clicks
+# through it as a user does: PS2, Install, OK; then Uninstall, the action
+# button, OK. Checks the files each run leaves and that each run ends with 0.
+#   setup-xvfb.sh <setup in the package directory> <tests/setup directory> [screenshot.png]
+set -eu
+setup=$1
+tests=$2
+screenshot=${3:-}
+display=:8
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Polls a condition for up to ten seconds.
+waitFor() {
+    for _ in $(seq 100); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# The machine's /usr and /var/log stay untouched: the world gets its own.
+mkdir -p /tmp/.world/usr-upper /tmp/.world/usr-work
+mount -t overlay zrvusr -o lowerdir=/usr,upperdir=/tmp/.world/usr-upper,workdir=/tmp/.world/usr-work /usr
+mount -t tmpfs -o mode=755 zrvlog /var/log
+cp "$tests/data/Xorg.0.log" /var/log/Xorg.0.log
+mkdir -p /usr/lib/xorg/modules/input /etc/pm/sleep.d /etc/udev/rules.d /etc/X11
+cp "$tests/data/xorg-one-layout.usb-mouse-epc.expected" /etc/X11/xorg.conf
+cp "$tests/data/rc-markers.local" /etc/rc.local
+
+package=/tmp/.world/xvfb-package
+rm -rf "$package"
+mkdir -p "$package"
+cp -a "$(dirname "$setup")/." "$package/"
+cp -a "$tests/package/." "$package/"
+cd "$package"
+
+Xvfb $display -screen 0 800x600x24 -nolisten tcp >/tmp/.world/xvfb.log 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; kill ${app:-} 2>/dev/null || true' EXIT
+export DISPLAY=$display
+waitFor xdpyinfo >/dev/null 2>&1 || fail "X server did not start"
+
+# "-h" prints the usage and ends before any window.
+usage=$(./setup -h) || fail "setup -h ended with $?"
+[ "$usage" = "$(printf -- '-f filename: setup setting file name\n-h : help')" ] || fail "usage: $usage"
+
+windows() { xdotool search --onlyvisible --name '^Touch Screen Setup$' 2>/dev/null || true; }
+windowCount() { windows | wc -l; }
+hasWindows() { [ "$(windowCount)" = "$1" ]; }
+isGone() { ! kill -0 "$app" 2>/dev/null; }
+
+# Starts setup, clicks at the given window positions (the window is 350 by
+# 250 at the top left: there is no window manager) and closes the box.
+runSetup() {
+    LANG=en_US.UTF-8 ./setup >/tmp/.world/setup.out 2>&1 &
+    app=$!
+    waitFor hasWindows 1 || fail "no window titled 'Touch Screen Setup'"
+    window=$(windows)
+    sleep 0.5 # let the window finish painting
+    if [ -n "$screenshot" ]; then
+        import -window root -crop 350x250+0+0 "$screenshot"
+        screenshot=
+    fi
+    for position in "$@"; do
+        xdotool mousemove --window "$window" ${position/,/ } click 1
+    done
+    # The information box carries the window's title too.
+    waitFor hasWindows 2 || fail "no information box after the action button"
+    box=$(windows | grep -v "^$window\$")
+    xdotool windowfocus "$box" 2>/dev/null || true
+    xdotool key Return
+    waitFor isGone || fail "setup did not end after the box"
+    status=0
+    wait $app || status=$?
+    [ "$status" = 0 ] || fail "setup ended with status $status"
+}
+
+ps2=25,194
+uninstall=182,88
+action=293,188
+
+runSetup $ps2 $action
+grep -qx "device interface=2" /tmp/.world/setup.out || fail "PS2 not chosen: $(cat /tmp/.world/setup.out)"
+cmp /etc/zrvtsc.conf "$tests/data/zrvtsc.ps2.expected" || fail "/etc/zrvtsc.conf"
+cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.ps2-mouse.expected" || fail "xorg.conf"
+cmp /etc/rc.local "$tests/data/rc-markers.expected" || fail "/etc/rc.local"
+cmp /etc/zrv4172.conf "$package/zrv4172.conf" || fail "/etc/zrv4172.conf"
+cmp /usr/lib/xorg/modules/input/zrvtouch_drv.so "$package/zrvtouch_drv.so.x7_3" || fail "module"
+cmp /etc/pm/sleep.d/80-touch.sh "$package/80-touch.sh" || fail "power-manager script"
+[ -x /etc/pm/sleep.d/80-touch.sh ] || fail "power-manager script not executable"
+cmp /etc/udev/rules.d/60-zrvts.rules "$package/60-zrvts.rules" || fail "udev rules"
+expected=$(cd "$package" && { ls -p | grep -v -e / -e '^setup$'; echo translation/; ls translation | sed 's|^|translation/|'; } | sort)
+installed=$(cd /usr/local/ZRV && { ls -p | grep -v /; echo translation/; ls translation | sed 's|^|translation/|'; } | sort)
+[ "$installed" = "$expected" ] || fail "install directory: $installed"
+for file in $(cd "$package" && ls -p | grep -v -e / -e '^setup$'); do
+    cmp "/usr/local/ZRV/$file" "$package/$file" || fail "installed $file"
+done
+
+runSetup $uninstall $action
+cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.conf" || fail "xorg.conf after uninstall"
+for path in /usr/local/ZRV /etc/zrvtsc.conf /etc/zrv4172.conf /usr/lib/xorg/modules/input/zrvtouch_drv.so \
+            /etc/pm/sleep.d/80-touch.sh /etc/udev/rules.d/60-zrvts.rules; do
+    [ ! -e "$path" ] || fail "$path left after uninstall"
+done
+echo "setup output:"
+cat /tmp/.world/setup.out
+echo "PASS"
