@@ -60,17 +60,19 @@ private:
     uint64_t high_ = 0;
 };
 
-// The determinant of matrix with one column replaced by (r0, r1, r2):
-// Cramer's rule for one unknown.
-void determinantWithColumn(Int96 &out, const Int96 *const matrix[9], int column,
-                           const Int96 &r0, const Int96 &r1, const Int96 &r2)
+// Cramer's rule for one unknown: the determinant of the matrix with one
+// column re-pointed at (r0, r1, r2), which is put back afterwards.
+void determinantWithColumn(Int96 &out, const Int96 *matrix[9], int column, const Int96 &r0,
+                           const Int96 &r1, const Int96 &r2)
 {
-    const Int96 *m[9];
-    std::copy(matrix, matrix + 9, m);
-    m[column] = &r0;
-    m[3 + column] = &r1;
-    m[6 + column] = &r2;
-    determinant3(out, m);
+    const Int96 *const saved[3] = {matrix[column], matrix[3 + column], matrix[6 + column]};
+    matrix[column] = &r0;
+    matrix[3 + column] = &r1;
+    matrix[6 + column] = &r2;
+    determinant3(out, matrix);
+    matrix[column] = saved[0];
+    matrix[3 + column] = saved[1];
+    matrix[6 + column] = saved[2];
 }
 
 // The low 32 bits of a value in the two's complement form that
@@ -115,6 +117,19 @@ int mapAxis(int x, int y, int a, int b, int c, int delta)
     const int32_t mapped = delta == -1 ? static_cast<int32_t>(0u - uint32_t(numerator))
                                        : numerator / delta;
     return mapped < 0 ? 0 : mapped;
+}
+
+// applyCalibration's body, which verifyCalibration runs for every point.
+void mapPoint(int x, int y, int *outX, int *outY)
+{
+    if (!calibrationEnabled) {
+        *outX = x;
+        *outY = y;
+        return;
+    }
+    const CalibrationSet &c = activeCalibration;
+    *outX = mapAxis(x, y, c.a1, c.b1, c.c1, c.delta);
+    *outY = mapAxis(x, y, c.a2, c.b2, c.c2, c.delta);
 }
 
 } // namespace
@@ -192,7 +207,7 @@ int solveCalibration(int count, const int *screenX, const int *screenY, const in
     const Int96 sumUY = suy.toInt96(), sumVY = svy.toInt96(), sumY = sy.toInt96();
 
     // Cramer's rule: each coefficient is its determinant over D.
-    const Int96 *const matrix[9] = {
+    const Int96 *matrix[9] = {
         &sumUU, &sumUV, &sumU,
         &sumUV, &sumVV, &sumV,
         &sumU,  &sumV,  &total,
@@ -249,14 +264,7 @@ int solveCalibration(int count, const int *screenX, const int *screenY, const in
 
 void applyCalibration(int x, int y, int *outX, int *outY)
 {
-    if (!calibrationEnabled) {
-        *outX = x;
-        *outY = y;
-        return;
-    }
-    const CalibrationSet &c = activeCalibration;
-    *outX = mapAxis(x, y, c.a1, c.b1, c.c1, c.delta);
-    *outY = mapAxis(x, y, c.a2, c.b2, c.c2, c.delta);
+    mapPoint(x, y, outX, outY);
 }
 
 int verifyCalibration(int count, const int *screenX, const int *screenY, const int *rawX,
@@ -270,7 +278,7 @@ int verifyCalibration(int count, const int *screenX, const int *screenY, const i
     for (int i = 0; i < count; ++i) {
         int mappedX = 0;
         int mappedY = 0;
-        applyCalibration(rawX[i], rawY[i], &mappedX, &mappedY);
+        mapPoint(rawX[i], rawY[i], &mappedX, &mappedY);
         const int64_t dx = mappedX / 4 - screenX[i] / 4;
         const int64_t dy = mappedY / 4 - screenY[i] / 4;
         worst = std::max(worst, dx * dx + dy * dy);
