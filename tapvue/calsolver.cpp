@@ -163,10 +163,15 @@ void computeCalibration(int deviceType, int n, const int *targets, const int *ra
         screenX = largeX.get();
         screenY = largeY.get();
     }
-    for (int i = 0; i < count; ++i) {
-        // Target positions are in 1/2048 of the screen; 32-bit products.
-        screenX[i] = static_cast<int32_t>(scale * uint32_t(targets[i % n])) >> 11;
-        screenY[i] = static_cast<int32_t>(scale * uint32_t(targets[i / n])) >> 11;
+    // Point i is the target in column i mod n and row i div n; walking rows
+    // and columns spares a division per point. Target positions are in
+    // 1/2048 of the screen; 32-bit products.
+    for (int row = 0, i = 0; row < n; ++row) {
+        const int y = static_cast<int32_t>(scale * uint32_t(targets[row])) >> 11;
+        for (int column = 0; column < n; ++column, ++i) {
+            screenX[i] = static_cast<int32_t>(scale * uint32_t(targets[column])) >> 11;
+            screenY[i] = y;
+        }
     }
     solveCalibration(count, screenX, screenY, rawX, rawY, coefficients);
 }
