@@ -179,6 +179,7 @@ void computeCalibration(int deviceType, int n, const int *targets, const int *ra
 int solveCalibration(int count, const int *screenX, const int *screenY, const int *rawX,
                      const int *rawY, int *coefficients)
 {
+    // A negative count has no points either: nothing to fit, nothing stored.
     if (count <= 0) {
         calibrationEnabled = 0;
         return 1;

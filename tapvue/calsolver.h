@@ -49,8 +49,8 @@ void computeCalibration(int deviceType, int n, const int *targets, const int *ra
                         const int *rawY, int *coefficients);
 
 // Fits count points, replaces activeCalibration and calibrationEnabled and
-// writes the nine words at coefficients (as computeCalibration). count 0 only
-// clears calibrationEnabled. Returns verifyCalibration over the same points.
+// writes the nine words at coefficients (as computeCalibration). count 0 (or
+// less) only clears calibrationEnabled. Returns verifyCalibration over the same points.
 int solveCalibration(int count, const int *screenX, const int *screenY, const int *rawX,
                      const int *rawY, int *coefficients);
 

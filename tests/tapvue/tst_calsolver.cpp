@@ -327,6 +327,13 @@ void TestCalSolver::noPointsOnlyClearTheFlag()
     QCOMPARE(coefficientsOf(record), coefficientsOf(sentinelRecord()));
     QCOMPARE(record.scaledDelta, -1234.5);
 
+    // A negative count has no points either.
+    computeInto(UART, g.x, g.y);
+    QCOMPARE(solveCalibration(-2, nullptr, nullptr, nullptr, nullptr, &record.a1), 1);
+    QCOMPARE(calibrationEnabled, 0);
+    QCOMPARE(coefficientsOf(activeCalibration), active);
+    QCOMPARE(coefficientsOf(record), coefficientsOf(sentinelRecord()));
+
     // An empty grid goes the same way.
     computeInto(UART, g.x, g.y);
     record = sentinelRecord();
