@@ -98,9 +98,6 @@ public:
     void handleEventRecord(const CalibrationEventRecord &record);
     void handleTouchPacket(const unsigned char *packet); // touchPacketSize bytes
 
-    // The record that a save writes back, as read at construction.
-    const TscConfig &configuration() const { return config; }
-
 protected:
     void run() override;
 
