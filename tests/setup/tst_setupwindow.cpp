@@ -54,6 +54,17 @@ void click(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
 }
 
+// A window whose two virtual slots only count: the buttons must reach a
+// subclass's overrides, as they reach MyWidgetView's.
+class CountingView : public WidgetView
+{
+public:
+    int installs = 0;
+    int exits = 0;
+    void installButtonClicked() override { ++installs; }
+    void exitButtonClicked() override { ++exits; }
+};
+
 const char untranslatedIntro[] = "ApTitle\nv 2.02.08\nTitleInstallNextScripExitScrip";
 
 } // namespace
@@ -78,6 +89,7 @@ private slots:
     void identifyWidget_data();
     void identifyWidget();
     void exitClosesWindow();
+    void buttonsReachOverrides();
     void introAfterAnAction();
 
 private:
@@ -348,6 +360,19 @@ void TestSetupWindow::exitClosesWindow()
     click(view.exitButton);
     QVERIFY(!view.isVisible());
     QCOMPARE(view.actionDone, 0);
+}
+
+void TestSetupWindow::buttonsReachOverrides()
+{
+    CountingView view;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    click(view.actionButton);
+    click(view.exitButton);
+    QCOMPARE(view.installs, 1);
+    QCOMPARE(view.exits, 1);
+    QCOMPARE(view.actionDone, 0);
+    QVERIFY(view.isVisible());
 }
 
 // Once an action started the introduction takes its other two paragraphs, at
