@@ -177,6 +177,8 @@ private slots:
     void installThenUninstall_data();
     void installThenUninstall();
     void secondInstallKeepsSavedMouseDriver();
+    void uninstallOverPs2KeepsReplacedMouseDriver();
+    void uninstallWithNothingInstalled();
     void readOnlyPackageDirectory();
     void installDirectoryParentMissing();
     void uninstallStaysInsideInstallDirectory();
@@ -374,6 +376,38 @@ void TestSetupInstall::secondInstallKeepsSavedMouseDriver()
     QVERIFY(!runSetup("usb", UninstallMode).windowOpen);
     QCOMPARE(contentOf(moduleDir + "/mouse_drv.so"), originalMouseDriver);
     QCOMPARE(contentOf(moduleDir + "/mouse_drv.so.ori"), originalMouseDriver);
+}
+
+// The uninstall works from the interface chosen now: over PS2 it leaves the
+// mouse driver that a USB install put in place.
+void TestSetupInstall::uninstallOverPs2KeepsReplacedMouseDriver()
+{
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"imouse=1"})));
+    QVERIFY(!runSetup("usb", InstallMode).windowOpen);
+    QVERIFY(!runSetup("ps2", UninstallMode).windowOpen);
+    QCOMPARE(contentOf(moduleDir + "/mouse_drv.so"), contentOf(packageDir + "/mouse_drv.so"));
+    QCOMPARE(contentOf(moduleDir + "/mouse_drv.so.ori"), originalMouseDriver);
+    QVERIFY(!QFileInfo::exists(installDir));
+}
+
+// Nothing to remove: only the blocks go, and the box and the closing follow.
+void TestSetupInstall::uninstallWithNothingInstalled()
+{
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"imouse=1"})));
+    QStringList expected = systemState();
+    for (QString &line : expected) {
+        if (line.startsWith(xorgConf + ": "))
+            line = xorgConf + ": " + QString::fromLatin1(fixture("xorg-one-layout.conf").toHex());
+        if (line.startsWith(QString(rcLocalPath) + ": "))
+            line = QString(rcLocalPath) + ": " + QString::fromLatin1(fixture("rc-markers.expected").toHex());
+    }
+    const QStringList packageBefore = treeOf(packageDir);
+
+    const SetupRun run = runSetup("usb", UninstallMode);
+    QCOMPARE(systemState(), expected);
+    QCOMPARE(treeOf(packageDir), packageBefore);
+    QCOMPARE(run.boxes.size(), 1);
+    QVERIFY(!run.windowOpen);
 }
 
 // The touch configuration file cannot be written: one line, nothing changed,
