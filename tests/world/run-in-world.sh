@@ -2,7 +2,7 @@
 # Runs a command in a private test world, so that the programs keep their fixed
 # paths (/etc/zrvtsc.conf, /dev/ttyS0, /tmp/ZRVCmdAck, ...) while the machine's
 # own files, devices, semaphores and X displays are never touched:
-#   - own mount, System V IPC and network namespaces;
+#   - own mount, System V IPC, network and process namespaces;
 #   - /etc: a throw-away overlay of the real /etc;
 #   - /tmp: empty but for the project's own tree when it lies under /tmp;
 #     /tmp/.world holds the world's scratch space;
@@ -13,11 +13,14 @@
 set -eu
 
 if [ -z "${ZRV_IN_WORLD:-}" ]; then
-    if [ "$(id -u)" != 0 ] || ! unshare --mount --ipc --net true 2>/dev/null; then
+    if [ "$(id -u)" != 0 ] || ! unshare --mount --ipc --net --pid --fork --mount-proc true 2>/dev/null; then
         echo "test world needs root and namespaces: skipped"
         exit 77
     fi
-    exec env ZRV_IN_WORLD=1 unshare --mount --ipc --net --propagation private --fork "$0" "$@"
+    # A private process namespace: when the test ends or is killed, every
+    # simulator and X server it started goes with it.
+    exec env ZRV_IN_WORLD=1 unshare --mount --ipc --net --pid --fork --mount-proc --kill-child \
+        --propagation private "$0" "$@"
 fi
 
 # A checkout or build under /tmp (a clone made there for CI) stays visible at

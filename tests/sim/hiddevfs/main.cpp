@@ -47,8 +47,6 @@ int main(int argc, char **argv)
 {
     // A test that dies must not leave its controllers mounted behind it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() == 1)
-        return 1;
 
     std::vector<NodeConfig> nodes;
     std::string logPath;
