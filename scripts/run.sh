@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build
 cd build/package
+if [ ! -e /etc/zrvtsc.conf ]; then
+    echo "Nothing is installed yet (no /etc/zrvtsc.conf): tapvue shows its translation keys and"
+    echo "looks for a USB controller. Run ./setup in build/package to install the package first."
+fi
 if [ -n "${DISPLAY:-}" ]; then
     exec ./tapvue
 fi
