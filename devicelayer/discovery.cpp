@@ -30,19 +30,11 @@ bool isSupportedProduct(unsigned product)
     return false;
 }
 
-// Ports are opened without becoming the controlling terminal (a hang-up would
-// otherwise signal the program) and without waiting for a carrier, which a
-// port without the line set up would make last for ever; after the open the
-// port blocks as usual.
 int openPort(const char *prefix, int number)
 {
     char name[256];
     snprintf(name, sizeof name, "%s%d", prefix, number);
-    int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return openDevicePort(name);
 }
 
 // The list is read whole: a machine with many input devices easily has more

@@ -3,6 +3,7 @@
 // a time-out, so a silent or garbled controller never blocks the caller.
 #include "touchdevice.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +23,18 @@ bool waitReadable(int fd, int timeoutMs)
 }
 
 } // namespace
+
+// A port whose line has no carrier would block a plain open for ever, and a
+// hang-up would signal a program that owns it as its terminal; once open the
+// port blocks as usual. The X input driver holds the port at the same time.
+int openDevicePort(const char *path)
+{
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 int sendBytesWithAck(int fd, const unsigned char *bytes, int count)
 {

@@ -148,6 +148,11 @@ int setFeatureReport(int interface, int fd, FeatureCommand command);
 // command then unchanged. Other: 1, command unchanged.
 int getFeatureReport(int interface, int fd, FeatureCommand command);
 
+// Opens a serial or PS/2 port read-write, as it is (no line settings), without
+// making it the controlling terminal and without waiting for a carrier; the
+// descriptor, or -1.
+int openDevicePort(const char *path);
+
 // Writes count bytes to the PS/2 port one at a time, each acknowledged through
 // the ack pipe within 500 ms. 0 only after ten resend requests for one byte; a
 // missing acknowledge, 0xFC or any other answer ends the send early with 1.

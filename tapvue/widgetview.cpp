@@ -150,11 +150,6 @@ bool WidgetView::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void WidgetView::rescanButtonClicked()
-{
-    // The device scan fills this slot.
-}
-
 void WidgetView::calibrationButtonClicked()
 {
     // The calibration screen comes with its own class, CaluMainWindow.
@@ -172,11 +167,6 @@ void WidgetView::drawtestButtonClicked()
     drawTest.showFullScreen();
     drawTest.exec();
     drawTestBusy = false;
-}
-
-void WidgetView::checkBoxClicked()
-{
-    // Rewrites the settings of the check boxes; comes with the device scan.
 }
 
 // Ends the process at once: no window is closed and main() does not return.

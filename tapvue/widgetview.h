@@ -38,6 +38,12 @@ public:
     // The "Identify Widget" filter, installed on the whole application.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Rewrites every line of fileName in which the regular expression key
+    // matches: the text after the key becomes value. Line ends become "\n".
+    // The file is replaced in one step; false, with "open file error" and the
+    // file as it was, when it cannot be read or replaced.
+    bool replaceSettingValue(const QString &fileName, const QString &key, const QString &value);
+
     // The panel's parts, in the order they were designed; the widgets belong
     // to the panel.
     MyListView *deviceList = nullptr;
