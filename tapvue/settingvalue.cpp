@@ -8,13 +8,32 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <cstdio>
 
 namespace {
 
 const char settingFileName[] = "setting.txt";
+
+// The lines of text, each without its end: "\n", "\r\n" or a lone "\r", as
+// files edited on any system end them. Latin-1 gives back every byte of a
+// line that does not change, whatever its encoding.
+QStringList splitLines(const QByteArray &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        lines << QString::fromLatin1(text.mid(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << QString::fromLatin1(text.mid(start));
+    return lines;
+}
 
 } // namespace
 
@@ -33,14 +52,9 @@ bool WidgetView::replaceSettingValue(const QString &fileName, const QString &key
         return false;
     }
 
-    // Latin-1 both ways gives back every byte of the lines that do not
-    // change, whatever their encoding.
-    QTextStream lines(old);
-    lines.setEncoding(QStringConverter::Latin1);
     const QRegularExpression pattern(key);
     QString content;
-    while (!lines.atEnd()) {
-        QString line = lines.readLine();
+    for (QString line : splitLines(old)) {
         const QRegularExpressionMatch match = pattern.match(line);
         if (match.hasMatch())
             line = line.left(match.capturedStart() + key.length()) + value;
