@@ -1,8 +1,8 @@
 #!/bin/bash
 # Runs the built setup on a virtual X server inside the test world, from a copy
 # of the package directory with the shipped default settings, and clicks
-# through it as a user does: PS2, Install, OK; then Uninstall, the action
-# button, OK. Checks the files each run leaves and that each run ends with 0.
+# through it as a user does: PS2, Install, OK; then USB, Uninstall, the
+# action button, OK. Checks the files each run leaves and that each run ends with 0.
 #   setup-xvfb.sh <setup in the package directory> <tests/setup directory> [screenshot.png]
 set -eu
 setup=$1
@@ -52,38 +52,59 @@ windowCount() { windows | wc -l; }
 hasWindows() { [ "$(windowCount)" = "$1" ]; }
 isGone() { ! kill -0 "$app" 2>/dev/null; }
 
-# Starts setup, clicks at the given window positions (the window is 350 by
-# 250 at the top left: there is no window manager) and closes the box.
+# Clicks at a window position (the window is 350 by 250 at the top left:
+# there is no window manager) until check holds, as a user clicks again when
+# a busy machine let the first click pass unseen.
+clickUntil() {
+    local position=$1
+    shift
+    for _ in 1 2 3; do
+        xdotool mousemove --window "$window" ${position/,/ } click 1
+        if waitFor "$@"; then return 0; fi
+    done
+    return 1
+}
+
+printed() { grep -qx "$1" /tmp/.world/setup.out; }
+
+# Starts setup, chooses the interface (position, code it prints) and the mode
+# (a position, or empty for Install), presses the action button and closes
+# the information box with Return.
 runSetup() {
-    LANG=en_US.UTF-8 ./setup >/tmp/.world/setup.out 2>&1 &
+    local interface=$1 mode=$2 code=$3
+    # Line-buffered, so that each click's line can be waited for.
+    LANG=en_US.UTF-8 stdbuf -oL ./setup >/tmp/.world/setup.out 2>&1 &
     app=$!
     waitFor hasWindows 1 || fail "no window titled 'Touch Screen Setup'"
     window=$(windows)
-    sleep 0.5 # let the window finish painting
     if [ -n "$screenshot" ]; then
+        sleep 0.5 # let the window finish painting
         import -window root -crop 350x250+0+0 "$screenshot"
         screenshot=
     fi
-    for position in "$@"; do
-        xdotool mousemove --window "$window" ${position/,/ } click 1
-    done
+    clickUntil "$interface" printed "device interface=$code" || fail "interface button not taken"
+    # X delivers the clicks in order: the mode is set before the action runs.
+    [ -z "$mode" ] || xdotool mousemove --window "$window" ${mode/,/ } click 1
     # The information box carries the window's title too.
-    waitFor hasWindows 2 || fail "no information box after the action button"
+    clickUntil "$action" hasWindows 2 || fail "no information box after the action button"
     box=$(windows | grep -v "^$window\$")
-    xdotool windowfocus "$box" 2>/dev/null || true
-    xdotool key Return
-    waitFor isGone || fail "setup did not end after the box"
+    for _ in 1 2 3; do
+        xdotool windowfocus "$box" 2>/dev/null || true
+        xdotool key Return
+        if waitFor isGone; then break; fi
+    done
+    isGone || fail "setup did not end after the box"
     status=0
     wait $app || status=$?
     [ "$status" = 0 ] || fail "setup ended with status $status"
 }
 
+usb=25,168
 ps2=25,194
 uninstall=182,88
 action=293,188
 
-runSetup $ps2 $action
-grep -qx "device interface=2" /tmp/.world/setup.out || fail "PS2 not chosen: $(cat /tmp/.world/setup.out)"
+runSetup $ps2 "" 2
 cmp /etc/zrvtsc.conf "$tests/data/zrvtsc.ps2.expected" || fail "/etc/zrvtsc.conf"
 cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.ps2-mouse.expected" || fail "xorg.conf"
 cmp /etc/rc.local "$tests/data/rc-markers.expected" || fail "/etc/rc.local"
@@ -99,7 +120,7 @@ for file in $(cd "$package" && ls -p | grep -v -e / -e '^setup$'); do
     cmp "/usr/local/ZRV/$file" "$package/$file" || fail "installed $file"
 done
 
-runSetup $uninstall $action
+runSetup $usb $uninstall 0
 cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.conf" || fail "xorg.conf after uninstall"
 for path in /usr/local/ZRV /etc/zrvtsc.conf /etc/zrv4172.conf /usr/lib/xorg/modules/input/zrvtouch_drv.so \
             /etc/pm/sleep.d/80-touch.sh /etc/udev/rules.d/60-zrvts.rules; do
