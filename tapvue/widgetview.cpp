@@ -1,5 +1,6 @@
 #include "widgetview.h"
 
+#include "calumainwindow.h"
 #include "identifywidget.h"
 #include "mylistview.h"
 #include "scribblemainwindow.h"
@@ -150,9 +151,20 @@ bool WidgetView::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+// The screen runs in a nested event loop; the busy flag keeps a second
+// calibration from starting inside it.
 void WidgetView::calibrationButtonClicked()
 {
-    // The calibration screen comes with its own class, CaluMainWindow.
+    if (calibrationBusy)
+        return;
+    calibrationBusy = true;
+    CaluMainWindow screen(nullptr);
+    // exec() makes a dialog modal only as it shows it; shown full screen
+    // first, the screen needs its modality set, or the panel takes input.
+    screen.setWindowModality(Qt::ApplicationModal);
+    screen.showFullScreen();
+    screen.exec();
+    calibrationBusy = false;
 }
 
 void WidgetView::drawtestButtonClicked()

@@ -1,0 +1,108 @@
+// The calibration screen in the test world, with its real data thread reading
+// a simulated USB controller (hiddevfs) whose touch report follows a script
+// that the test writes as it goes. The screen's own timers are never let run:
+// these tests do not spin the event loop, and send the screen its ticks
+// themselves, so ninety seconds take no time.
+#pragma once
+
+#include "calumainwindow.h"
+#include "calworld.h"
+#include "hiddevsim.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <QTimerEvent>
+
+namespace calscreen {
+
+// One tick of the screen's one-second timer.
+inline void tick(CaluMainWindow &screen, int count = 1)
+{
+    for (int i = 0; i < count; ++i) {
+        QTimerEvent event(screen.secondTimerId());
+        QCoreApplication::sendEvent(&screen, &event);
+    }
+}
+
+inline int ticksTo(CaluMainWindow &screen, int tickNumber)
+{
+    const int count = tickNumber - screen.ticks();
+    tick(screen, count);
+    return count;
+}
+
+// The USB controller on /dev/usb/hiddev0 and the touch configuration naming
+// USB, so that the screen's first tick starts a real acquisition.
+class TouchPanel
+{
+public:
+    bool start()
+    {
+        if (!calworld::writeFile(tscConfigPath, calworld::configText(USB, 0)))
+            return false;
+        script = sim.filePath(QStringLiteral("touch"));
+        return calworld::writeFile(script, "") && sim.start({"hiddev0 touch=" + script});
+    }
+    QString error() const { return sim.error(); }
+
+    // The pen goes down at (x, y) and stays there.
+    void press(int x, int y) { append(QString("%1 %2 1 1\n").arg(x).arg(y)); }
+    // The pen comes up where it was.
+    void lift() { append("0 0 0 1\n"); }
+
+    // A touch long enough for a mean at (x, y), then a lift, both seen by the
+    // data thread when this returns.
+    bool tap(int x, int y)
+    {
+        const int before = reads();
+        append(QString("%1 %2 1 %3\n0 0 0 1\n").arg(x).arg(y).arg(touchedReads));
+        // The read after the lift shows that the thread has handled the lift.
+        return waitForReads(before + touchedReads + 2);
+    }
+    bool pressAndWait(int x, int y)
+    {
+        const int before = reads();
+        press(x, y);
+        return waitForReads(before + touchedReads);
+    }
+    bool liftAndWait()
+    {
+        const int before = reads();
+        lift();
+        return waitForReads(before + 2);
+    }
+
+    // How often the data thread has read the touch report so far.
+    int reads() const { return sim.log().count(QStringLiteral("hiddev0 get 09")); }
+
+    // Waits without spinning the event loop, which would let the screen's
+    // real timers run.
+    bool waitForReads(int count) const
+    {
+        QDeadlineTimer deadline(10000);
+        while (reads() < count) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+private:
+    void append(const QString &lines)
+    {
+        QFile file(script);
+        if (file.open(QIODevice::Append))
+            file.write(lines.toLatin1());
+    }
+
+    // The first sample at a new place is refused by the thread's stability
+    // filter and five more make a mean; two spare ones keep the count safe.
+    static constexpr int touchedReads = 8;
+    HiddevSim sim;
+    QString script;
+};
+
+} // namespace calscreen

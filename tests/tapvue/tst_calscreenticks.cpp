@@ -1,0 +1,451 @@
+// The calibration screen's one-second ticks with its real data thread and a
+// simulated controller: the point check, one point per tick, the wait for the
+// lift, and every way the screen ends: save, time-out, abort key, and an
+// acquisition that cannot start.
+#include "calscreenfixture.h"
+#include "calsolver.h"
+#include "desktoptestmain.h"
+#include "scansettings.h"
+#include "mywidgetview.h"
+#include "stdoutcapture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QTest>
+
+#include <cstring>
+#include <unistd.h>
+
+using namespace calscreen;
+using calworld::exists;
+
+namespace {
+
+// Touches a little off the expected places, so that the fit is not the
+// identity of the expected table, yet every one passes the point check.
+TouchSample touchFor(int k)
+{
+    return {expectedRawPoints[k][0] + 7 * (k % 3) - 5, expectedRawPoints[k][1] - 3 * k + 11};
+}
+
+TscConfig readConfig()
+{
+    TscConfig config;
+    std::memset(&config, 0, sizeof config);
+    readTscConfig(&config);
+    return config;
+}
+
+// Nine taps near the expected places, one tick after each.
+bool tapAllTargets(TouchPanel &panel, CaluMainWindow &screen)
+{
+    for (int k = 0; k < 9; ++k) {
+        const TouchSample touch = touchFor(k);
+        if (!panel.tap(touch.x, touch.y))
+            return false;
+        tick(screen);
+        if (screen.currentTarget() != k + 1)
+            return false;
+    }
+    return true;
+}
+
+void pressKey(CaluMainWindow &screen, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+              bool autoRepeat = false)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QCoreApplication::sendEvent(&screen, &event);
+}
+
+CaluMainWindow *openScreen()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *screen = qobject_cast<CaluMainWindow *>(widget); screen && screen->isVisible())
+            return screen;
+    }
+    return nullptr;
+}
+
+// Counts the calibration screens that are shown.
+class ShowCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<CaluMainWindow *>(watched))
+            ++shown;
+        return false;
+    }
+    int shown = 0;
+};
+
+bool isCancelled()
+{
+    return !exists(calibratedUpdateFifoPath);
+}
+
+} // namespace
+
+class TestCalScreenTicks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void acquisitionCannotStart();
+    void pointCheck_data();
+    void pointCheck();
+    void onePointPerTick();
+    void save_data();
+    void save();
+    void timeOut_data();
+    void timeOut();
+    void abortKey_data();
+    void abortKey();
+    void otherKeysAreSwallowed_data();
+    void otherKeysAreSwallowed();
+    void calibrationButton();
+
+private:
+    QByteArray configBefore;
+};
+
+void TestCalScreenTicks::init()
+{
+    ::abortKey = Qt::Key_Escape;
+    calPointCheck = 0;
+    QVERIFY(calworld::writeFile(tscConfigPath, calworld::configText(USB, 0)));
+    configBefore = calworld::readFile(tscConfigPath);
+    // What a previous save left for the X driver; a cancel removes it.
+    unlink(calibratedFifoPath);
+    unlink(calibratedUpdateFifoPath);
+    QCOMPARE(mkfifo(calibratedUpdateFifoPath, 0666), 0);
+}
+
+// No controller: the first tick closes the screen and nothing is touched.
+void TestCalScreenTicks::acquisitionCannotStart()
+{
+    CaluMainWindow screen;
+    screen.show();
+    StdoutCapture capture;
+    tick(screen);
+    QVERIFY(!screen.isVisible());
+    const QString output = capture.text();
+    QVERIFY2(!output.contains("Calibration Stop") && !output.contains("indicate calibrated"),
+             qPrintable(output));
+    QCOMPARE(calworld::readFile(tscConfigPath), configBefore);
+    QVERIFY(!isCancelled());
+}
+
+void TestCalScreenTicks::pointCheck_data()
+{
+    QTest::addColumn<int>("check");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("79 off") << 1 << 79 << 79 << true;
+    QTest::newRow("79 off, below") << 1 << -79 << -79 << true;
+    QTest::newRow("80 off in x") << 1 << 80 << 0 << false;
+    QTest::newRow("80 off in y") << 1 << 0 << 80 << false;
+    QTest::newRow("80 below in x") << 1 << -80 << 0 << false;
+    QTest::newRow("80 below in y") << 1 << 0 << -80 << false;
+    QTest::newRow("unchecked, on another target") << 0 << 3760 - 314 << 3714 - 416 << true;
+}
+
+// The first target is expected at (314, 416).
+void TestCalScreenTicks::pointCheck()
+{
+    QFETCH(int, check);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(bool, accepted);
+
+    calPointCheck = check;
+    TouchPanel panel;
+    QVERIFY2(panel.start(), qPrintable(panel.error()));
+    CaluMainWindow screen;
+    tick(screen);
+    QVERIFY(panel.tap(314 + dx, 416 + dy));
+    tick(screen);
+    if (accepted) {
+        QCOMPARE(screen.currentTarget(), 1);
+        QCOMPARE(screen.acceptedPoint(0).x, 314 + dx);
+        QCOMPARE(screen.acceptedPoint(0).y, 416 + dy);
+        return;
+    }
+    QCOMPARE(screen.currentTarget(), 0);
+    QVERIFY(!screen.isWaitingForLift());
+    // The refused point is gone; the next good one is taken.
+    tick(screen);
+    QCOMPARE(screen.currentTarget(), 0);
+    QVERIFY(panel.tap(320, 410));
+    tick(screen);
+    QCOMPARE(screen.currentTarget(), 1);
+    QCOMPARE(screen.acceptedPoint(0).x, 320);
+}
+
+void TestCalScreenTicks::onePointPerTick()
+{
+    TouchPanel panel;
+    QVERIFY2(panel.start(), qPrintable(panel.error()));
+    CaluMainWindow screen;
+    tick(screen);
+
+    // Held down: the point is taken, the target stays until the lift.
+    QVERIFY(panel.pressAndWait(300, 400));
+    tick(screen);
+    QCOMPARE(screen.currentTarget(), 0);
+    QVERIFY(screen.isWaitingForLift());
+    QVERIFY(panel.waitForReads(panel.reads() + 8)); // means keep coming while it is held
+    tick(screen);
+    QCOMPARE(screen.currentTarget(), 0);
+    QCOMPARE(screen.acceptedPoint(0).x, 300);
+    QVERIFY(panel.liftAndWait());
+    tick(screen);
+    QCOMPARE(screen.currentTarget(), 1);
+    QVERIFY(!screen.isWaitingForLift());
+
+    // Two taps between two ticks give one point, the later one.
+    QVERIFY(panel.tap(2000, 420));
+    QVERIFY(panel.tap(2100, 430));
+    tick(screen);
+    QCOMPARE(screen.currentTarget(), 2);
+    QCOMPARE(screen.acceptedPoint(1).x, 2100);
+    tick(screen);
+    QCOMPARE(screen.currentTarget(), 2);
+}
+
+void TestCalScreenTicks::save_data()
+{
+    QTest::addColumn<int>("firstTapTick");
+    QTest::addColumn<int>("closingTick");
+
+    QTest::newRow("at once") << 1 << 11;
+    // The ninth lift seen at tick 90: the screen closes at 91 and still saves.
+    QTest::newRow("at the last tick") << 81 << 91;
+}
+
+void TestCalScreenTicks::save()
+{
+    QFETCH(int, firstTapTick);
+    QFETCH(int, closingTick);
+
+    calPointCheck = 1;
+    TouchPanel panel;
+    QVERIFY2(panel.start(), qPrintable(panel.error()));
+    CaluMainWindow screen;
+    screen.show();
+    ticksTo(screen, firstTapTick);
+    QVERIFY(tapAllTargets(panel, screen));
+    QCOMPARE(screen.ticks(), closingTick - 1);
+    QCOMPARE(screen.state(), int(CaluMainWindow::Finishing));
+    QVERIFY(screen.isVisible());
+    QVERIFY(screen.repaintTimerId() != 0);
+    QCOMPARE(calworld::readFile(tscConfigPath), configBefore);
+
+    StdoutCapture capture;
+    tick(screen);
+    QVERIFY(!screen.isVisible());
+    QCOMPARE(screen.secondTimerId(), 0);
+    QCOMPARE(screen.repaintTimerId(), 0);
+    QVERIFY(capture.text().contains("created node for indicate calibrated\n"));
+
+    int rawX[9];
+    int rawY[9];
+    for (int k = 0; k < 9; ++k) {
+        rawX[k] = touchFor(k).x;
+        rawY[k] = touchFor(k).y;
+        QCOMPARE(screen.acceptedPoint(k).x, rawX[k]);
+        QCOMPARE(screen.acceptedPoint(k).y, rawY[k]);
+    }
+    TscConfig expected;
+    std::memset(&expected, 0, sizeof expected);
+    const int targets[3] = {102, 1024, 1945};
+    computeCalibration(USB, 3, targets, rawX, rawY, &expected.a1);
+    const TscConfig saved = readConfig();
+    QCOMPARE(saved.Calibrated, 1);
+    QCOMPARE(saved.a1, expected.a1);
+    QCOMPARE(saved.b1, expected.b1);
+    QCOMPARE(saved.c1, expected.c1);
+    QCOMPARE(saved.a2, expected.a2);
+    QCOMPARE(saved.b2, expected.b2);
+    QCOMPARE(saved.c2, expected.c2);
+    QCOMPARE(saved.delta, expected.delta);
+    QCOMPARE(saved.XYSwap, 0);
+    QVERIFY(calworld::isFifo(calibratedFifoPath));
+    QVERIFY(calworld::isFifo(calibratedUpdateFifoPath));
+}
+
+void TestCalScreenTicks::timeOut_data()
+{
+    QTest::addColumn<bool>("penDown");
+
+    QTest::newRow("pen up") << false;
+    QTest::newRow("pen down") << true;
+}
+
+// Tick 91 shows "TimeOut" and stops the acquisition; tick 92 closes, and
+// cancels only with the pen up.
+void TestCalScreenTicks::timeOut()
+{
+    QFETCH(bool, penDown);
+
+    TouchPanel panel;
+    QVERIFY2(panel.start(), qPrintable(panel.error()));
+    CaluMainWindow screen;
+    screen.show();
+    tick(screen);
+    QVERIFY(panel.tap(314, 416));
+    ticksTo(screen, 5);
+    QCOMPARE(screen.currentTarget(), 1);
+    if (penDown)
+        QVERIFY(panel.pressAndWait(2048, 416));
+    ticksTo(screen, 90);
+    QCOMPARE(screen.state(), int(CaluMainWindow::Collecting));
+
+    StdoutCapture capture;
+    tick(screen);
+    QCOMPARE(capture.text(), QString("Calibration Timeout!\nCalibration Stop !!!\n"));
+    QCOMPARE(screen.state(), int(CaluMainWindow::TimedOut));
+    QVERIFY(screen.isVisible());
+    QCOMPARE(screen.repaintTimerId(), 0);
+    QVERIFY(screen.secondTimerId() != 0);
+    QVERIFY(!isCancelled());
+
+    tick(screen);
+    QVERIFY(!screen.isVisible());
+    QCOMPARE(screen.secondTimerId(), 0);
+    QCOMPARE(isCancelled(), !penDown);
+    QCOMPARE(calworld::readFile(tscConfigPath), configBefore);
+}
+
+void TestCalScreenTicks::abortKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<QString>("when");
+
+    const int none = Qt::NoModifier;
+    QTest::newRow("Escape before the first tick") << int(Qt::Key_Escape) << none << false << "before";
+    QTest::newRow("Backspace before the first tick") << int(Qt::Key_Backspace) << none << false << "before";
+    QTest::newRow("Escape with Shift and Ctrl") << int(Qt::Key_Escape)
+        << int(Qt::ShiftModifier | Qt::ControlModifier) << false << "collecting";
+    QTest::newRow("auto-repeated Backspace") << int(Qt::Key_Backspace) << none << true << "collecting";
+    QTest::newRow("Escape after the time-out") << int(Qt::Key_Escape) << none << false << "timed out";
+    QTest::newRow("Escape after UpdateParam") << int(Qt::Key_Escape) << none << false << "finishing";
+}
+
+// The abort key closes the screen with a cancel in every state and never
+// saves.
+void TestCalScreenTicks::abortKey()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(QString, when);
+
+    ::abortKey = key;
+    TouchPanel panel;
+    QVERIFY2(panel.start(), qPrintable(panel.error()));
+    CaluMainWindow screen;
+    screen.show();
+    if (when == "collecting") {
+        tick(screen);
+        QVERIFY(panel.tap(314, 416));
+        tick(screen);
+        QCOMPARE(screen.currentTarget(), 1);
+    } else if (when == "timed out") {
+        ticksTo(screen, 91);
+        QCOMPARE(screen.state(), int(CaluMainWindow::TimedOut));
+    } else if (when == "finishing") {
+        tick(screen);
+        QVERIFY(tapAllTargets(panel, screen));
+        QCOMPARE(screen.state(), int(CaluMainWindow::Finishing));
+    }
+
+    StdoutCapture capture;
+    pressKey(screen, key, Qt::KeyboardModifiers(modifiers), autoRepeat);
+    const QString output = capture.text();
+    QVERIFY2(output.contains("Calibration Stop !!!\n")
+                 && output.endsWith("remove node for indicate calibrated\n"), qPrintable(output));
+    QVERIFY(!screen.isVisible());
+    QCOMPARE(screen.secondTimerId(), 0);
+    QCOMPARE(screen.repaintTimerId(), 0);
+    QVERIFY(isCancelled());
+    QCOMPARE(calworld::readFile(tscConfigPath), configBefore);
+    QVERIFY(!exists(calibratedFifoPath));
+}
+
+void TestCalScreenTicks::otherKeysAreSwallowed_data()
+{
+    QTest::addColumn<int>("abort");
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("Escape while Backspace aborts") << int(Qt::Key_Backspace) << int(Qt::Key_Escape);
+    QTest::newRow("Backspace while Escape aborts") << int(Qt::Key_Escape) << int(Qt::Key_Backspace);
+    QTest::newRow("Return") << int(Qt::Key_Escape) << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Escape) << int(Qt::Key_Enter);
+    QTest::newRow("a letter") << int(Qt::Key_Escape) << int(Qt::Key_A);
+}
+
+void TestCalScreenTicks::otherKeysAreSwallowed()
+{
+    QFETCH(int, abort);
+    QFETCH(int, key);
+
+    ::abortKey = abort;
+    CaluMainWindow screen;
+    screen.show();
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&screen, &event);
+    QVERIFY(event.isAccepted());
+    QVERIFY(screen.isVisible());
+    QVERIFY(screen.secondTimerId() != 0);
+    QVERIFY(!isCancelled());
+}
+
+// The button runs one full-screen modal screen at a time and destroys it
+// when it closes; a second press meanwhile does nothing.
+void TestCalScreenTicks::calibrationButton()
+{
+    MyWidgetView panel(nullptr, nullptr);
+    ShowCounter counter;
+    qApp->installEventFilter(&counter);
+    bool busy = false;
+    bool fullScreenModal = false;
+    QTimer::singleShot(0, [&] {
+        CaluMainWindow *screen = openScreen();
+        QVERIFY(screen);
+        busy = panel.calibrationBusy;
+        fullScreenModal = screen->isFullScreen() && QApplication::activeModalWidget() == screen;
+        panel.calibrationButtonClicked();
+        pressKey(*screen, Qt::Key_Escape);
+    });
+    panel.calibrationButton->click();
+
+    QVERIFY(busy);
+    QVERIFY(fullScreenModal);
+    QCOMPARE(counter.shown, 1);
+    QVERIFY(!panel.calibrationBusy);
+    QVERIFY(isCancelled());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<CaluMainWindow *>(widget));
+
+    // The button works again.
+    QTimer::singleShot(0, [&] {
+        CaluMainWindow *screen = openScreen();
+        QVERIFY(screen);
+        pressKey(*screen, Qt::Key_Escape);
+    });
+    panel.calibrationButton->click();
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(counter.shown, 2);
+    QVERIFY(!panel.calibrationBusy);
+}
+
+ZRV_DESKTOP_TEST_MAIN(TestCalScreenTicks, ZRV_DESKTOP_FILE)
+#include "tst_calscreenticks.moc"
