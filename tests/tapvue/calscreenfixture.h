@@ -5,6 +5,7 @@
 // themselves, so ninety seconds take no time.
 #pragma once
 
+#include "calsolver.h"
 #include "calumainwindow.h"
 #include "calworld.h"
 #include "hiddevsim.h"
@@ -26,11 +27,9 @@ inline void tick(CaluMainWindow &screen, int count = 1)
     }
 }
 
-inline int ticksTo(CaluMainWindow &screen, int tickNumber)
+inline void ticksTo(CaluMainWindow &screen, int tickNumber)
 {
-    const int count = tickNumber - screen.ticks();
-    tick(screen, count);
-    return count;
+    tick(screen, tickNumber - screen.ticks());
 }
 
 // The USB controller on /dev/usb/hiddev0 and the touch configuration naming
@@ -104,5 +103,26 @@ private:
     HiddevSim sim;
     QString script;
 };
+
+// Touches a little off the expected places, so that the fit is not just that
+// of the expected table, yet every one passes the point check.
+inline TouchSample touchFor(int k)
+{
+    return {expectedRawPoints[k][0] + 7 * (k % 3) - 5, expectedRawPoints[k][1] - 3 * k + 11};
+}
+
+// Nine taps near the expected places, one tick after each.
+inline bool tapAllTargets(TouchPanel &panel, CaluMainWindow &screen)
+{
+    for (int k = 0; k < 9; ++k) {
+        const TouchSample touch = touchFor(k);
+        if (!panel.tap(touch.x, touch.y))
+            return false;
+        tick(screen);
+        if (screen.currentTarget() != k + 1)
+            return false;
+    }
+    return true;
+}
 
 } // namespace calscreen

@@ -125,6 +125,7 @@ private slots:
     void ringsPulse();
     void heldPointAndDoneTarget();
     void timeOutShowsOnlyItsMessage();
+    void updateParamShowsOnlyItsMessage();
 };
 
 void TestCalScreenPaint::init()
@@ -297,6 +298,17 @@ void TestCalScreenPaint::timeOutShowsOnlyItsMessage()
     ticksTo(screen, 91);
     QCOMPARE(screen.state(), int(CaluMainWindow::TimedOut));
     QCOMPARE(paint(screen), textOnly(screen, messageRect, black, "TimeOut"));
+}
+
+void TestCalScreenPaint::updateParamShowsOnlyItsMessage()
+{
+    TouchPanel panel;
+    QVERIFY2(panel.start(), qPrintable(panel.error()));
+    CaluMainWindow screen;
+    tick(screen);
+    QVERIFY(tapAllTargets(panel, screen));
+    QCOMPARE(screen.state(), int(CaluMainWindow::Finishing));
+    QCOMPARE(paint(screen), textOnly(screen, messageRect, black, "UpdateParam"));
 }
 
 ZRV_DESKTOP_TEST_MAIN(TestCalScreenPaint, ZRV_DESKTOP_FILE)

@@ -23,33 +23,12 @@ using calworld::exists;
 
 namespace {
 
-// Touches a little off the expected places, so that the fit is not the
-// identity of the expected table, yet every one passes the point check.
-TouchSample touchFor(int k)
-{
-    return {expectedRawPoints[k][0] + 7 * (k % 3) - 5, expectedRawPoints[k][1] - 3 * k + 11};
-}
-
 TscConfig readConfig()
 {
     TscConfig config;
     std::memset(&config, 0, sizeof config);
     readTscConfig(&config);
     return config;
-}
-
-// Nine taps near the expected places, one tick after each.
-bool tapAllTargets(TouchPanel &panel, CaluMainWindow &screen)
-{
-    for (int k = 0; k < 9; ++k) {
-        const TouchSample touch = touchFor(k);
-        if (!panel.tap(touch.x, touch.y))
-            return false;
-        tick(screen);
-        if (screen.currentTarget() != k + 1)
-            return false;
-    }
-    return true;
 }
 
 void pressKey(CaluMainWindow &screen, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
