@@ -16,8 +16,8 @@ namespace {
 constexpr int tickMs = 1000;
 constexpr int repaintMs = 100;
 constexpr int timeLimitTicks = 90;
-// A point further than this from where the target is expected, in raw units
-// on either axis, was aimed at another target or is noise.
+// A point this far or further from where its target is expected, in raw
+// units on either axis, was aimed at another target or is noise.
 constexpr int pointTolerance = 80;
 constexpr int ringCount = 5;   // rings 4 (outermost) to 1; "ring" 0 is the cross
 constexpr int ringStep = 5;    // pixels between the rings' radii
