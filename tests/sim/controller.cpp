@@ -102,6 +102,8 @@ void Controller::handleFrame(std::vector<Reply> &replies)
         return;
     }
 
+    if (misbehaviour == Misbehaviour::NoReports)
+        return;
     std::vector<uint8_t> report(8, 0);
     report[0] = command[0];
     if (command[0] == 2)
@@ -145,7 +147,8 @@ bool parseMisbehaviour(const std::string &name, Misbehaviour *misbehaviour, int 
         Misbehaviour value;
     } names[] = {
         {"none", Misbehaviour::None},         {"silent", Misbehaviour::Silent},
-        {"no-answer", Misbehaviour::NoAnswer}, {"wrong-id", Misbehaviour::WrongId},
+        {"no-answer", Misbehaviour::NoAnswer}, {"no-reports", Misbehaviour::NoReports},
+        {"wrong-id", Misbehaviour::WrongId},
         {"pieces", Misbehaviour::Pieces},     {"surplus", Misbehaviour::Surplus},
         {"resend", Misbehaviour::Resend},     {"error", Misbehaviour::Error},
         {"other", Misbehaviour::OtherByte},

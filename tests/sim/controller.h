@@ -14,6 +14,7 @@ enum class Misbehaviour {
     None,      // acknowledges every PS/2 byte, answers every get request at once
     Silent,    // sends nothing at all (a PS/2 byte is then not taken)
     NoAnswer,  // acknowledges PS/2 bytes but never answers a get request
+    NoReports, // like None, but never answers a get request (PS/2: still answers 0xB0)
     WrongId,   // answers with the report id plus one in byte 0
     Pieces,    // answers in two pieces, 3 bytes and 100 ms later 5 bytes
     Surplus,   // answers with two more bytes (0xEE 0xEE) after the 8
@@ -63,6 +64,6 @@ private:
 };
 
 // Parses a misbehaviour name as the simulator's --mode option takes it:
-// "none", "silent", "no-answer", "wrong-id", "pieces", "surplus",
+// "none", "silent", "no-answer", "no-reports", "wrong-id", "pieces", "surplus",
 // "resend" (every time) or "resend=N", "error", "other". False when unknown.
 bool parseMisbehaviour(const std::string &name, Misbehaviour *misbehaviour, int *resendCount);

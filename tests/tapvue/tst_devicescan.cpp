@@ -261,33 +261,39 @@ void TestDeviceScan::noController_data()
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QStringList>("simulation");
     QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("firmwareQueries"); // get requests for report 2 that reached the controller; -1: not counted
 
     const QString psNoAnswer = QStringLiteral("sending 0xf4 to PS/2 unsuccessful\nskip and keep going,,\n"
                                               "sending 0xb0 to PS/2 unsuccessful\nskip and keep going,,\n");
 
     QTest::newRow("no configuration file: USB") << QByteArray() << QStringList{}
-                                                 << missingConfig + "No USB HID found\nNo device existed\n";
+                                                 << missingConfig + "No USB HID found\nNo device existed\n" << -1;
     QTest::newRow("USB without a hiddev node") << configText({USB}) << QStringList{}
-                                               << "No USB HID found\nNo device existed\n";
+                                               << "No USB HID found\nNo device existed\n" << -1;
     QTest::newRow("UART without a port")
         << configText({UART}) << QStringList{}
         << QStringLiteral("wait Ack Pipe creating by driver...\nsemget error\n").repeated(2)
-               + "UART device not found\nNo device existed\n";
+               + "UART device not found\nNo device existed\n" << -1;
     QTest::newRow("PS2 without a port") << configText({PS2}) << QStringList{}
-                                        << "open /dev/psaux failed\nNo device existed\n";
+                                        << "open /dev/psaux failed\nNo device existed\n" << -1;
     QTest::newRow("PS2 without the ack pipe")
         << configText({PS2}) << QStringList{"--no-ack-pipe", "--ps2", "/dev/psaux"}
-        << "wait Ack Pipe creating by driver...\nPS2 not found\nsemget error\nNo device existed\n";
+        << "wait Ack Pipe creating by driver...\nPS2 not found\nsemget error\nNo device existed\n" << -1;
     // Both searches ask port 0 three times.
     QTest::newRow("silent UART controller")
         << configText({UART}) << QStringList{"--serial", "/dev/ttyS0", "--mode", "silent"}
-        << QStringLiteral("Get Feature Data Timeout\n").repeated(6) + "UART device not found\nNo device existed\n";
+        << QStringLiteral("Get Feature Data Timeout\n").repeated(6) + "UART device not found\nNo device existed\n" << 6;
     QTest::newRow("silent PS2 controller: presence test twice")
         << configText({PS2}) << QStringList{"--ps2", "/dev/psaux", "--mode", "silent"}
-        << psNoAnswer + psNoAnswer + "No device existed\n";
+        << psNoAnswer + psNoAnswer + "No device existed\n" << -1;
+    // The presence test passes; the firmware query is made twice, two
+    // seconds apart.
+    QTest::newRow("PS2 controller that answers no report")
+        << configText({PS2}) << QStringList{"--ps2", "/dev/psaux", "--mode", "no-reports"}
+        << QStringLiteral("Get Feature Data Timeout\n").repeated(2) + "No device existed\n" << 2;
     QTest::newRow("unknown deviceType") << configText({3})
                                         << QStringList{"--serial", "/dev/ttyS0", "--ps2", "/dev/psaux"}
-                                        << "No device existed\n";
+                                        << "No device existed\n" << 0;
 }
 
 // Nothing found: "No device existed", an empty list, the file untouched and
@@ -297,6 +303,7 @@ void TestDeviceScan::noController()
     QFETCH(QByteArray, config);
     QFETCH(QStringList, simulation);
     QFETCH(QString, output);
+    QFETCH(int, firmwareQueries);
 
     Simulator simulator;
     if (!simulation.isEmpty())
@@ -317,10 +324,10 @@ void TestDeviceScan::noController()
     if (!simulation.isEmpty())
         QVERIFY(simulator.logLines().filter(" register ").isEmpty());
 
-    if (QTest::currentDataTag() == QLatin1String("unknown deviceType"))
+    if (firmwareQueries >= 0)
+        QCOMPARE(simulator.logLines().filter(QStringLiteral(" get 02 ")).size(), firmwareQueries);
+    if (firmwareQueries == 0) // nothing at all reached a port
         QCOMPARE(simulator.logLines(), QStringList{"ready"});
-    if (QTest::currentDataTag() == QLatin1String("silent UART controller"))
-        QCOMPARE(simulator.logLines().filter("/dev/ttyS0 get 02").size(), 6);
 }
 
 // A scan that finds nothing removes the row of the scan before.
