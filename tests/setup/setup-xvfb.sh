@@ -72,10 +72,13 @@ printed() { grep -qx "$1" /tmp/.world/setup.out; }
 # the information box with Return.
 runSetup() {
     local interface=$1 mode=$2 code=$3
-    # Line-buffered, so that each click's line can be waited for.
-    LANG=en_US.UTF-8 stdbuf -oL ./setup >/tmp/.world/setup.out 2>&1 &
+    # Line-buffered, so that each click's line can be waited for. stdbuf
+    # preloads its library ahead of a sanitizer's runtime, which the sanitizer
+    # build must then be told to accept.
+    LANG=en_US.UTF-8 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+        stdbuf -oL ./setup >/tmp/.world/setup.out 2>&1 &
     app=$!
-    waitFor hasWindows 1 || fail "no window titled 'Touch Screen Setup'"
+    waitFor hasWindows 1 || { cat /tmp/.world/setup.out; fail "no window titled 'Touch Screen Setup'"; }
     window=$(windows)
     if [ -n "$screenshot" ]; then
         sleep 0.5 # let the window finish painting
