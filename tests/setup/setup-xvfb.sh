@@ -12,14 +12,7 @@ display=:8
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Polls a condition for up to ten seconds.
-waitFor() {
-    for _ in $(seq 100); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/../world/xvfb.sh"
 
 # The machine's /usr and /var/log stay untouched: the world gets its own.
 mkdir -p /tmp/.world/usr-upper /tmp/.world/usr-work
@@ -37,11 +30,8 @@ cp -a "$(dirname "$setup")/." "$package/"
 cp -a "$tests/package/." "$package/"
 cd "$package"
 
-Xvfb $display -screen 0 800x600x24 -nolisten tcp >/tmp/.world/xvfb.log 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; kill ${app:-} 2>/dev/null || true' EXIT
-export DISPLAY=$display
-waitFor xdpyinfo >/dev/null 2>&1 || fail "X server did not start"
+trap 'kill ${xvfb:-} 2>/dev/null || true; kill ${app:-} 2>/dev/null || true' EXIT
+startXvfb $display 800x600 /tmp/.world/xvfb.log
 
 # "-h" prints the usage and ends before any window.
 usage=$(./setup -h) || fail "setup -h ended with $?"

@@ -20,53 +20,25 @@ fail() {
     exit 1
 }
 
-# Polls a condition for up to ten seconds.
-waitFor() {
-    for _ in $(seq 100); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/../world/xvfb.sh"
 
 # The key files of the semaphores through which the driver is asked to relay.
 printf '#!/bin/sh\nexit 0\n' > /etc/rc.local
 mkdir -p /etc/X11
 printf 'Section "ServerLayout"\nEndSection\n' > /etc/X11/xorg.conf
 
-cat > /etc/zrvtsc.conf <<CONF
-Calibrated=0
-a1=0
-b1=0
-c1=0
-a2=0
-b2=0
-c2=0
-delta=0
-deviceType=1
-dataformat=0
-stabilityRange=5
-APPath=$package
-CalPChk=0
-LeavebyBack=0
-XYSwap=0
-CONF
+writeTouchConfig 1 5 "$package"
 
 "$zrvsim" --log "$work/sim.log" --serial /dev/ttyS0 > "$work/sim.out" 2>&1 &
 sim=$!
-Xvfb $display -screen 0 800x600x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb $sim ${app:-} 2>/dev/null || true' EXIT
+trap 'kill ${xvfb:-} $sim ${app:-} 2>/dev/null || true' EXIT
 simReady() { grep -q ready "$work/sim.out"; }
 waitFor simReady || fail "simulation did not start"
-export DISPLAY=$display
-waitFor xdpyinfo > /dev/null 2>&1 || fail "X server did not start"
+startXvfb $display 800x600 "$work/xvfb.log"
 
 LANG=en_US.UTF-8 "$tapvue" > "$work/tapvue.out" 2>&1 &
 app=$!
 
-findWindow() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-hasWindow() { [ -n "$(findWindow "$1")" ]; }
 waitFor hasWindow '^Touch Screen Utility$' || fail "no panel window"
 panel=$(findWindow '^Touch Screen Utility$')
 

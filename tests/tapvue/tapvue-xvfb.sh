@@ -12,44 +12,16 @@ display=:7
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Polls a condition for up to ten seconds.
-waitFor() {
-    for _ in $(seq 100); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/../world/xvfb.sh"
 
-cat > /etc/zrvtsc.conf <<CONF
-Calibrated=0
-a1=0
-b1=0
-c1=0
-a2=0
-b2=0
-c2=0
-delta=0
-deviceType=0
-dataformat=0
-stabilityRange=3
-APPath=$package
-CalPChk=0
-LeavebyBack=0
-XYSwap=0
-CONF
+writeTouchConfig 0 3 "$package"
 
-Xvfb $display -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; kill ${app:-} 2>/dev/null || true' EXIT
-export DISPLAY=$display
-waitFor xdpyinfo >/dev/null 2>&1 || fail "X server did not start"
+trap 'kill ${xvfb:-} 2>/dev/null || true; kill ${app:-} 2>/dev/null || true' EXIT
+startXvfb $display 800x600 "$work/xvfb.log"
 
 LANG=en_US.UTF-8 "$tapvue" >"$work/tapvue.out" 2>&1 &
 app=$!
 
-findWindow() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-hasWindow() { [ -n "$(findWindow "$1")" ]; }
 hasNoWindow() { [ -z "$(findWindow "$1")" ]; }
 waitFor hasWindow '^Touch Screen Utility$' || fail "no window titled 'Touch Screen Utility'"
 panel=$(findWindow '^Touch Screen Utility$')
