@@ -125,12 +125,14 @@ DriverModuleChoice detectXServerVersion(const char *logPath)
         // bytes 255 and 256 is found in neither.
         for (off_t offset : {off_t(0), off_t(chunkSize)}) {
             char buffer[chunkSize];
+            // A failed read (-1) has read no bytes.
             const ssize_t n = readChunk(fd, buffer, offset);
-            if (n <= 0) {
-                printf("read failed %d\n", static_cast<int>(n));
+            const int bytesRead = n > 0 ? static_cast<int>(n) : 0;
+            if (bytesRead == 0) {
+                printf("read failed %d\n", bytesRead);
                 break;
             }
-            const std::string_view chunk(buffer, static_cast<std::size_t>(n));
+            const std::string_view chunk(buffer, static_cast<std::size_t>(bytesRead));
             if (findVersion(chunk, "System Version", "X system version=%d.%d.%d\n",
                             chooseBySystemVersion, choice)
                 || findVersion(chunk, "X Server", "X Server version=%d.%d.%d\n", chooseByXServer,

@@ -147,12 +147,12 @@ void TestXServerVersion::missingLog()
     QCOMPARE(QByteArray(choice.moduleDir), modern);
 }
 
-// A directory opens but reads nothing.
+// A directory opens but cannot be read: no byte was read.
 void TestXServerVersion::logIsADirectory()
 {
     OutputCapture capture;
     const DriverModuleChoice choice = detectXServerVersion(dir.path().toLocal8Bit().constData());
-    QCOMPARE(capture.text().toUtf8(), QByteArray("read failed -1\n\n"));
+    QCOMPARE(capture.text().toUtf8(), QByteArray("read failed 0\n\n"));
     QCOMPARE(choice.kind, DriverModuleKind::Plain);
     QCOMPARE(QByteArray(choice.moduleDir), modern);
 }
