@@ -3,12 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// What stood at the path before the replacement.
+struct Existing {
+    bool regular = false; // an existing regular file: its owner and group are kept
+    struct stat st {};
+};
 
 int createTemp(const char *path, std::string &name, mode_t createMode)
 {
@@ -21,17 +28,6 @@ int createTemp(const char *path, std::string &name, mode_t createMode)
             return fd;
     }
     return -1;
-}
-
-// An existing file's permission bits are kept. A new file is created with
-// 0666 and left to the kernel's umask, as fopen would create it: reading the
-// umask with umask() would change it for a moment under other threads.
-int createBeside(const char *path, std::string &name, bool &keepMode, mode_t &mode)
-{
-    struct stat st;
-    keepMode = stat(path, &st) == 0;
-    mode = keepMode ? (st.st_mode & 07777) : 0666;
-    return createTemp(path, name, keepMode ? 0600 : mode);
 }
 
 bool writeAll(int fd, const char *data, std::size_t size)
@@ -48,19 +44,97 @@ bool writeAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
-// fsync before the rename: after a crash the name holds the old or the
-// whole new content, never an empty file.
-int finishReplacement(int fd, const std::string &temp, const char *path, bool setMode, mode_t mode,
-                      const char *data, std::size_t size)
+bool readAll(int fd, char *data, std::size_t size)
 {
+    while (size > 0) {
+        const ssize_t n = read(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool holdsContent(const char *path, const Existing &existing, const char *data, std::size_t size)
+{
+    if (!existing.regular || existing.st.st_size != static_cast<off_t>(size))
+        return false;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string old(size, '\0');
+    const bool same = readAll(fd, &old[0], size) && (size == 0 || memcmp(old.data(), data, size) == 0);
+    close(fd);
+    return same;
+}
+
+// The slow way, for a file that can be written but not replaced: one
+// bind-mounted onto its path (renaming over a mount point fails), one in a
+// directory that cannot be written, or one whose owner a new file cannot be
+// given. Overwriting from the start, then cutting, needs no more room than
+// the longer of the two contents.
+int rewriteInPlace(const char *path, bool setMode, mode_t mode, const char *data, std::size_t size)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return 0;
+    const bool written = (!setMode || fchmod(fd, mode) == 0) && writeAll(fd, data, size)
+                         && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    return written && closed ? 1 : 0;
+}
+
+bool cannotReplace(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == EXDEV;
+}
+
+// An existing file keeps its owner and group, and its permission bits unless
+// setMode gives new ones. A new file is created with 0666 and left to the
+// kernel's umask, as fopen would create it: reading the umask with umask()
+// would change it for a moment under other threads. fsync before the rename:
+// after a crash the name holds the old or the whole new content, never an
+// empty file.
+int replace(const char *path, const Existing &existing, bool setMode, mode_t mode, const char *data,
+            std::size_t size)
+{
+    if (holdsContent(path, existing, data, size)) {
+        // Left alone: the X input driver keys its semaphores on the inode of
+        // "/etc/rc.local" and "/etc/X11/xorg.conf".
+        if (!setMode || (existing.st.st_mode & 07777) == mode)
+            return 1;
+        return chmod(path, mode) == 0 ? 1 : 0;
+    }
+    if (existing.regular && !setMode) {
+        setMode = true;
+        mode = existing.st.st_mode & 07777;
+    }
+    std::string temp;
+    const int fd = createTemp(path, temp, setMode ? 0600 : 0666);
+    if (fd < 0) {
+        if (existing.regular && cannotReplace(errno))
+            return rewriteInPlace(path, setMode, mode, data, size);
+        return 0;
+    }
+    // The owner first: changing it clears the set-user-ID and set-group-ID bits.
+    if (existing.regular && fchown(fd, existing.st.st_uid, existing.st.st_gid) != 0) {
+        close(fd);
+        unlink(temp.c_str());
+        return rewriteInPlace(path, setMode, mode, data, size);
+    }
     const bool written = (!setMode || fchmod(fd, mode) == 0) && writeAll(fd, data, size)
                          && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.c_str(), path) != 0) {
-        unlink(temp.c_str());
-        return 0;
-    }
-    return 1;
+    if (written && closed && rename(temp.c_str(), path) == 0)
+        return 1;
+    const int renameError = errno;
+    unlink(temp.c_str());
+    if (written && closed && existing.regular && cannotReplace(renameError))
+        return rewriteInPlace(path, setMode, mode, data, size);
+    return 0;
 }
 
 } // namespace
@@ -76,22 +150,17 @@ int replaceFileContents(const char *path, const char *data, std::size_t size)
         target = resolved;
         free(resolved);
     }
-    std::string temp;
-    bool keepMode = false;
-    mode_t mode = 0;
-    const int fd = createBeside(target.c_str(), temp, keepMode, mode);
-    if (fd < 0)
-        return 0;
-    return finishReplacement(fd, temp, target.c_str(), keepMode, mode, data, size);
+    Existing existing;
+    existing.regular = stat(target.c_str(), &existing.st) == 0 && S_ISREG(existing.st.st_mode);
+    return replace(target.c_str(), existing, false, 0, data, size);
 }
 
 int replaceFileContentsWithMode(const char *path, const char *data, std::size_t size, unsigned mode)
 {
     if (!path || (!data && size > 0))
         return 0;
-    std::string temp;
-    const int fd = createTemp(path, temp, 0600);
-    if (fd < 0)
-        return 0;
-    return finishReplacement(fd, temp, path, true, static_cast<mode_t>(mode & 07777), data, size);
+    // lstat: a link at path is replaced, not written through.
+    Existing existing;
+    existing.regular = lstat(path, &existing.st) == 0 && S_ISREG(existing.st.st_mode);
+    return replace(path, existing, true, static_cast<mode_t>(mode & 07777), data, size);
 }

@@ -1,6 +1,13 @@
 // Replacing a file that other programs read (the X input driver, the X server)
 // so that a reader sees either the old or the whole new content, never a
 // truncated file.
+//
+// Both functions leave a file that already holds the new content alone (no
+// write, the same inode: the X input driver keys its semaphores on the inode
+// of "/etc/rc.local" and "/etc/X11/xorg.conf"), and an existing file keeps its
+// owner and group. A file that can be written but not replaced (bind-mounted
+// onto its path, in a directory that cannot be written, or whose owner a new
+// file cannot be given) is rewritten in place instead.
 #pragma once
 
 #include <cstddef>
