@@ -103,5 +103,9 @@
         <source>UnInstallMsg</source>
         <translation>The touch screen support has been removed. Restart the X server to finish.</translation>
     </message>
+    <message>
+        <source>Setup must be started in its package directory, the directory that holds the setup program. Nothing has been changed.</source>
+        <translation>Setup must be started in its package directory, the directory that holds the setup program. Nothing has been changed.</translation>
+    </message>
 </context>
 </TS>

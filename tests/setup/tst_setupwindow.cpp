@@ -79,6 +79,7 @@ private slots:
     void cleanup();
     void untranslatedTexts();
     void englishTexts();
+    void germanTexts();
     void translationFile_data();
     void translationFile();
     void modeButtons();
@@ -105,6 +106,7 @@ void TestSetupWindow::initTestCase()
     for (const QString &name : QDir(source).entryList(QDir::Files))
         QVERIFY(QFile::copy(source + "/" + name, packageDir.filePath("setuptran/" + name)));
     QVERIFY(QFileInfo::exists(packageDir.filePath("setuptran/setup.en_US.qm")));
+    QVERIFY(QFileInfo::exists(packageDir.filePath("setuptran/setup.qm")));
     startDir = QDir::currentPath();
 }
 
@@ -178,8 +180,38 @@ void TestSetupWindow::englishTexts()
                           "Install the touch screen support"}));
 }
 
+// The German file: every text of the window in German words.
+void TestSetupWindow::germanTexts()
+{
+    qputenv("LANG", "de_DE.UTF-8");
+    OutputCapture capture;
+    MyWidgetView view;
+    QCOMPARE(capture.text().toUtf8(), QByteArray());
+    const ShownTexts t = textsOf(view);
+
+    QCOMPARE(t.title, "Touchscreen-Einrichtung");
+    QVERIFY2(t.intro.startsWith("Zarvo Touchscreen-Einrichtung\nv 2.02.08\nDieses Programm installiert"),
+             qPrintable(t.intro));
+    QVERIFY2(t.intro.endsWith("Drücken Sie Beenden, um ohne Änderungen zu beenden."), qPrintable(t.intro));
+    QCOMPARE(t.modeGroup, "Installieren oder Deinstallieren");
+    QCOMPARE(t.install, "&Installieren");
+    QCOMPARE(t.uninstall, "&Deinstallieren");
+    QCOMPARE(t.interfaceGroup, "Schnittstelle des Controllers");
+    QCOMPARE(t.actionGroup, "Aktionen");
+    QCOMPARE(t.exit, "&Beenden");
+    QCOMPARE(t.action, "&Installieren");
+    QCOMPARE(toolTipsOf(view),
+             QStringList({"Die Touchscreen-Unterstützung installieren", "Die Touchscreen-Unterstützung entfernen",
+                          "Der Controller ist an einem USB-Anschluss angeschlossen",
+                          "Der Controller ist am PS/2-Mausanschluss angeschlossen",
+                          "Der Controller ist an einer seriellen Schnittstelle angeschlossen",
+                          "Die Einrichtung ohne Änderungen beenden", "Die Touchscreen-Unterstützung installieren"}));
+}
+
 // LANG wins whenever it is set; QTranslator's search shortens the name at its
-// last "_" or "."; there is no fallback locale.
+// last "_" or "." down to "setup" itself, which holds the English words: a
+// locale without a file of its own shows English. There is no fallback
+// locale beyond that.
 void TestSetupWindow::translationFile_data()
 {
     QTest::addColumn<QByteArray>("lang");     // "-": not set
@@ -188,16 +220,23 @@ void TestSetupWindow::translationFile_data()
     QTest::addColumn<QByteArray>("printed");
     QTest::addColumn<QString>("title");
 
+    const QString english = "Touch Screen Setup";
+    const QString german = "Touchscreen-Einrichtung";
     QTest::newRow("LANG with code set") << QByteArray("en_US.UTF-8") << QByteArray("-") << true
-                                        << QByteArray() << "Touch Screen Setup";
+                                        << QByteArray() << english;
+    QTest::newRow("LANG of a root shell: C.UTF-8")
+        << QByteArray("C.UTF-8") << QByteArray("-") << true << QByteArray() << english;
+    QTest::newRow("LANG C") << QByteArray("C") << QByteArray("-") << true << QByteArray() << english;
+    QTest::newRow("LANG en_GB.UTF-8") << QByteArray("en_GB.UTF-8") << QByteArray("-") << true
+                                      << QByteArray() << english;
+    QTest::newRow("LANG de_DE.UTF-8") << QByteArray("de_DE.UTF-8") << QByteArray("-") << true
+                                      << QByteArray() << german;
+    QTest::newRow("LANG de_AT.UTF-8: no file for it, English")
+        << QByteArray("de_AT.UTF-8") << QByteArray("-") << true << QByteArray() << english;
     QTest::newRow("LANGUAGE when LANG is not set")
-        << QByteArray("-") << QByteArray("en_US") << true << QByteArray() << "Touch Screen Setup";
-    QTest::newRow("LANG without a file: LANGUAGE not tried")
-        << QByteArray("de_DE.UTF-8") << QByteArray("en_US") << true
-        << QByteArray("Can't load translation file setup.de_DE.UTF-8\n") << "Setup";
-    QTest::newRow("language only: no file is named after it")
-        << QByteArray("en") << QByteArray("-") << true << QByteArray("Can't load translation file setup.en\n")
-        << "Setup";
+        << QByteArray("-") << QByteArray("de_DE") << true << QByteArray() << german;
+    QTest::newRow("LANG without a file of its own: LANGUAGE not tried")
+        << QByteArray("fr_FR.UTF-8") << QByteArray("de_DE") << true << QByteArray() << english;
     QTest::newRow("no ./setuptran in the current directory")
         << QByteArray("en_US.UTF-8") << QByteArray("-") << false
         << QByteArray("Can't load translation file setup.en_US.UTF-8\n") << "Setup";
@@ -223,6 +262,12 @@ void TestSetupWindow::translationFile()
     MyWidgetView view;
     QCOMPARE(capture.text().toUtf8(), printed);
     QCOMPARE(view.windowTitle(), title);
+    // Every key of the window has words: none shows through.
+    const ShownTexts t = textsOf(view);
+    if (title != "Setup") {
+        QVERIFY2(!t.intro.contains("Scrip") && !t.intro.contains("ApTitle"), qPrintable(t.intro));
+        QVERIFY(!toolTipsOf(view).join(' ').contains("Tip"));
+    }
 }
 
 // Every click sets the mode and renews the texts; the introduction follows
