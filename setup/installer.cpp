@@ -1,6 +1,7 @@
 #include "installer.h"
 
 #include "installfiles.h"
+#include "packagedir.h"
 #include "setupsettings.h"
 #include "touchdevice.h"
 #include "xconfigblocks.h"
@@ -89,6 +90,15 @@ void replaceMouseDriver(const QString &packageDir)
 
 } // namespace
 
+bool startedInPackageDirectory()
+{
+    if (holdsRunningProgram(path(SetupSettings.packageDir)))
+        return true;
+    printf("setup must be started in its package directory: %s does not hold this program\n",
+           SetupSettings.packageDir);
+    return false;
+}
+
 bool installPackage()
 {
     const SetupSettingsRecord &s = SetupSettings;
@@ -102,12 +112,16 @@ bool installPackage()
     }
 
     makeDirectory(installDir);
-    removeReadableFile(joined(installDir, siblingProgramName));
-    copyDirectoryFiles(packageDir, installDir);
-    QFile::remove(joined(installDir, installerFileName));
-    const QString installTranslations = joined(installDir, translationDirName);
-    makeDirectory(installTranslations);
-    copyDirectoryTree(joined(packageDir, translationDirName), installTranslations);
+    // A package unpacked in the install directory is in place already, and
+    // these steps would delete its own pollnik and setup.
+    if (!isSameDirectory(installDir, packageDir)) {
+        removeReadableFile(joined(installDir, siblingProgramName));
+        copyDirectoryFiles(packageDir, installDir);
+        QFile::remove(joined(installDir, installerFileName));
+        const QString installTranslations = joined(installDir, translationDirName);
+        makeDirectory(installTranslations);
+        copyDirectoryTree(joined(packageDir, translationDirName), installTranslations);
+    }
 
     copyFileReplacing(tscConfigFile, path(tscConfigPath));
     copyFileReplacing(joined(packageDir, deviceParamsFileName), path(deviceParamsPath));
@@ -128,8 +142,12 @@ void uninstallPackage()
 {
     const SetupSettingsRecord &s = SetupSettings;
     const QString installDir = path(s.Install);
-    if (QFileInfo(installDir).isDir())
-        removeTree(installDir);
+    if (QFileInfo(installDir).isDir()) {
+        if (mayRemoveInstallDirectory(installDir, path(s.packageDir)))
+            removeTree(installDir);
+        else
+            printf("will not remove %s\n", s.Install);
+    }
 
     removeScriptBlocks(s.XorgConf);
     removeScriptBlocks(rcLocalPath);

@@ -84,7 +84,11 @@ bool removeTree(const QString &path)
         printf("will not remove %s\n", QFile::encodeName(path).constData());
         return false;
     }
-    const QByteArray name = QFile::encodeName(path);
+    // "link/" would name the directory the link leads to, not the link.
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QByteArray name = QFile::encodeName(trimmed);
     struct stat st;
     if (lstat(name.constData(), &st) != 0)
         return false;

@@ -23,8 +23,9 @@ void copyDirectoryTree(const QString &sourceDir, const QString &targetDir);
 
 // Removes path with everything below it. Symbolic links are removed
 // themselves, never what they point to, so nothing outside path is touched;
-// path itself being a link removes only the link. Refuses an empty path and
-// the root directory (false, with a line on standard output).
+// path itself being a link removes only the link, also when path ends in "/".
+// Refuses an empty path and the root directory (false, with a line on
+// standard output).
 bool removeTree(const QString &path);
 
 // Removes the file at path when it exists and opens for reading.

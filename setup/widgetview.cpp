@@ -162,6 +162,14 @@ bool WidgetView::eventFilter(QObject *watched, QEvent *event)
 void WidgetView::installButtonClicked()
 {
     actionDone = 1;
+    if (!startedInPackageDirectory()) {
+        // Source texts a user can read: outside the package directory there
+        // is no "./setuptran", so no translation was loaded.
+        QMessageBox::information(this, tr("Setup"),
+                                 tr("Setup must be started in its package directory, the directory that "
+                                    "holds the setup program. Nothing has been changed."));
+        return;
+    }
     if (mode == InstallMode) {
         // Nothing has changed yet: the user may fix the package directory and
         // press the button again.

@@ -64,7 +64,8 @@ public:
 public slots:
     // Runs the install or uninstall that mode selects, shows the closing box
     // and closes the window; an install that cannot write its first file
-    // returns at once and leaves the window open.
+    // returns at once and leaves the window open. Started outside its package
+    // directory, setup does neither: it says so in a box and stays open.
     virtual void installButtonClicked();
     virtual void exitButtonClicked();
     void radioButtonClicked(int id);

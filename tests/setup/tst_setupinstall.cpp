@@ -14,6 +14,7 @@
 #include "touchdevice.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -21,6 +22,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +125,26 @@ QByteArray settingsFile(const QStringList &overrides)
     return lines.join('\n').toUtf8() + '\n';
 }
 
+// Every name below dir, links not followed: what a removal would change.
+QStringList namesBelow(const QString &dir)
+{
+    QStringList names;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next();
+    names.sort();
+    return names;
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
 void click(QAbstractButton *button)
 {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
@@ -183,8 +205,21 @@ private slots:
     void installDirectoryParentMissing();
     void uninstallStaysInsideInstallDirectory();
 
+    void refusedOutsideThePackageDirectory_data();
+    void refusedOutsideThePackageDirectory();
+    void uninstallKeepsWhatThePackageDoesNotOwn_data();
+    void uninstallKeepsWhatThePackageDoesNotOwn();
+    void uninstallRemovesOnlyALink_data();
+    void uninstallRemovesOnlyALink();
+    void packageUnpackedInTheInstallDirectory();
+    void rewrittenFilesKeepWhatOthersRelyOn_data();
+    void rewrittenFilesKeepWhatOthersRelyOn();
+    void unreadableXServerLog();
+
 private:
     QString startDir;
+    QByteArray home;
+    QStringList mounts; // undone after each test, also a failed one
 };
 
 void TestSetupInstall::initTestCase()
@@ -202,6 +237,7 @@ void TestSetupInstall::initTestCase()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     qputenv("LANG", "en_US.UTF-8");
     startDir = QDir::currentPath();
+    home = qgetenv("HOME");
 }
 
 // A fresh world for each run: the package as it is shipped, with the files
@@ -220,6 +256,11 @@ void TestSetupInstall::init()
 
     QVERIFY(copyTree(ZRV_PACKAGE_DIR, packageDir));
     QVERIFY(copyTree(ZRV_TESTS_DIR "/package", packageDir));
+    // setup acts only in the directory that holds the running program, and
+    // here setup's code runs in this test program: it stands in for the
+    // package's installer.
+    QVERIFY(QFile::remove(packageDir + "/setup"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), packageDir + "/setup"));
     QVERIFY(writeFile(packageDir + "/.hidden", "not part of the package\n"));
     QVERIFY(QDir().mkpath(packageDir + "/docs"));
     QVERIFY(writeFile(packageDir + "/docs/readme", "not copied\n"));
@@ -234,6 +275,12 @@ void TestSetupInstall::init()
 void TestSetupInstall::cleanup()
 {
     QDir::setCurrent(startDir);
+    for (const QString &mounted : std::as_const(mounts))
+        QVERIFY2(umount2(QFile::encodeName(mounted).constData(), MNT_DETACH) == 0, strerror(errno));
+    mounts.clear();
+    qunsetenv("HOME");
+    if (!home.isEmpty())
+        qputenv("HOME", home);
 }
 
 void TestSetupInstall::installThenUninstall_data()
@@ -491,6 +538,278 @@ void TestSetupInstall::uninstallStaysInsideInstallDirectory()
     QVERIFY(!QFileInfo::exists(installDir));
     QVERIFY(!QFileInfo(installDir).isSymLink());
     QCOMPARE(treeOf("/tmp/.world/outside"), outsideBefore);
+}
+
+// Started from a directory that does not hold the running setup program (a
+// "setup" of some other program does not count), install and uninstall say
+// so on standard output and in a box, change nothing, and leave the window
+// open.
+void TestSetupInstall::refusedOutsideThePackageDirectory_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherSetup");
+    QTest::newRow("install from a home directory") << int(InstallMode) << false;
+    QTest::newRow("uninstall from a home directory") << int(UninstallMode) << false;
+    QTest::newRow("install beside another program named setup") << int(InstallMode) << true;
+}
+
+void TestSetupInstall::refusedOutsideThePackageDirectory()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, otherSetup);
+    const QString elsewhere = "/tmp/.world/home";
+    QDir(elsewhere).removeRecursively();
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(writeFile(elsewhere + "/notes.txt", "the user's own\n"));
+    if (otherSetup)
+        QVERIFY(QFile::copy(ZRV_PACKAGE_DIR "/setup", elsewhere + "/setup"));
+    // An install before: the uninstall must find something to leave alone.
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
+    QVERIFY(!runSetup("usb", InstallMode).windowOpen);
+    const QStringList before = systemState();
+    const QStringList elsewhereBefore = treeOf(elsewhere);
+    QVERIFY(QDir::setCurrent(elsewhere));
+
+    const SetupRun run = runSetup("ps2", SetupMode(mode));
+    QVERIFY2(run.printed.contains("setup must be started in its package directory: /tmp/.world/home does "
+                                  "not hold this program\n"),
+             qPrintable(run.printed));
+    QCOMPARE(run.boxes.size(), 1);
+    // No translation is found outside the package directory: the box says
+    // it in its source texts.
+    QCOMPARE(run.boxes[0].title, "Setup");
+    QCOMPARE(run.boxes[0].text, "Setup must be started in its package directory, the directory that holds "
+                                "the setup program. Nothing has been changed.");
+    QVERIFY(run.windowOpen);
+    QCOMPARE(systemState(), before);
+    QCOMPARE(treeOf(elsewhere), elsewhereBefore);
+}
+
+// Only a directory the package can own is removed; anything else stays whole,
+// with one line, and the rest of the uninstall goes on.
+void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn_data()
+{
+    QTest::addColumn<QString>("install"); // the settings file's Install
+    QTest::addColumn<QString>("kept");    // the directory that must stay whole
+
+    QTest::newRow("/usr/local") << "/usr/local" << "/usr/local";
+    QTest::newRow("/usr/share/ with a slash") << "/usr/share/" << "/usr/share";
+    QTest::newRow("/usr/local/ZRV/.. resolves to /usr/local") << "/usr/local/ZRV/.." << "/usr/local";
+    QTest::newRow("/usr/local/./") << "/usr/local/./" << "/usr/local";
+    QTest::newRow("a link leading to /usr/local") << "/tmp/.world/to-usr-local" << "/usr/local";
+    QTest::newRow("the home directory") << "/tmp/.world/home" << "/tmp/.world/home";
+    QTest::newRow("the package directory itself") << packageDir << packageDir;
+    QTest::newRow("a directory holding the package directory") << "/tmp/.world" << packageDir;
+}
+
+void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
+{
+    QFETCH(QString, install);
+    QFETCH(QString, kept);
+    QVERIFY(QDir().mkpath("/usr/local/ZRV"));
+    QVERIFY(writeFile("/usr/local/witness", "not the package's\n"));
+    QVERIFY(QDir().mkpath("/tmp/.world/home/.config"));
+    QVERIFY(writeFile("/tmp/.world/home/.config/own", "the user's own\n"));
+    qputenv("HOME", "/tmp/.world/home");
+    QFile::remove("/tmp/.world/to-usr-local");
+    QVERIFY(QFile::link("/usr/local", "/tmp/.world/to-usr-local"));
+    QVERIFY(writeFile(tscConfigPath, "installed before\n"));
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
+    const QStringList keptBefore = namesBelow(kept);
+    QVERIFY(keptBefore.size() > 1);
+
+    const SetupRun run = runSetup("usb", UninstallMode);
+    QVERIFY2(run.printed.contains("will not remove " + install + "\n"), qPrintable(run.printed));
+    QCOMPARE(namesBelow(kept), keptBefore);
+    QVERIFY(QFileInfo("/tmp/.world/to-usr-local").isSymLink());
+    // The rest of the uninstall.
+    QVERIFY(!QFileInfo::exists(tscConfigPath));
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
+    QCOMPARE(run.boxes.size(), 1);
+    QVERIFY(!run.windowOpen);
+    QFile::remove("/usr/local/witness");
+}
+
+// An install directory that is a link: the link goes, with or without a
+// slash after it, and the directory it leads to stays whole.
+void TestSetupInstall::uninstallRemovesOnlyALink_data()
+{
+    QTest::addColumn<QString>("install");
+    QTest::newRow("without a slash") << "/usr/local/ZRV";
+    QTest::newRow("with a slash") << "/usr/local/ZRV/";
+}
+
+void TestSetupInstall::uninstallRemovesOnlyALink()
+{
+    QFETCH(QString, install);
+    const QString real = "/tmp/.world/ZRV-2.02";
+    QDir(real).removeRecursively();
+    QVERIFY(QDir().mkpath(real + "/translation"));
+    QVERIFY(writeFile(real + "/translation/tapvue.en_US.qm", "qm\n"));
+    QVERIFY(QFile::link(real, installDir));
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
+    const QStringList realBefore = treeOf(real);
+
+    const SetupRun run = runSetup("usb", UninstallMode);
+    QVERIFY2(!run.printed.contains("will not remove"), qPrintable(run.printed));
+    QVERIFY(!QFileInfo(installDir).isSymLink());
+    QVERIFY(!QFileInfo::exists(installDir));
+    QCOMPARE(treeOf(real), realBefore);
+    QVERIFY(!run.windowOpen);
+}
+
+// Setup run in "/usr/local/ZRV" with the default install directory: the
+// install only adds the touch configuration file to it, and the uninstall
+// leaves it as it is, while everything outside comes and goes as usual.
+void TestSetupInstall::packageUnpackedInTheInstallDirectory()
+{
+    QVERIFY(copyTree(packageDir, installDir));
+    QVERIFY(writeFile(installDir + "/setup.txt", settingsFile({})));
+    QVERIFY(QDir::setCurrent(installDir));
+    const QStringList packageBefore = treeOf(installDir);
+
+    const SetupRun install = runSetup("ps2", InstallMode);
+    QVERIFY2(!install.printed.contains("error"), qPrintable(install.printed));
+    QCOMPARE(install.boxes.size(), 1);
+    QStringList expected = packageBefore;
+    expected << "zrvtsc.conf: " + QString::fromLatin1(fixture("zrvtsc.ps2.expected").toHex());
+    expected.sort();
+    QStringList installed = treeOf(installDir);
+    installed.sort();
+    QCOMPARE(installed, expected);
+    QCOMPARE(contentOf(tscConfigPath), fixture("zrvtsc.ps2.expected"));
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.ps2-mouse.expected"));
+    QCOMPARE(contentOf(moduleDir + "/zrvtouch_drv.so"), contentOf(installDir + "/zrvtouch_drv.so.x7_3"));
+
+    const SetupRun uninstall = runSetup("ps2", UninstallMode);
+    QVERIFY2(uninstall.printed.contains("will not remove /usr/local/ZRV\n"), qPrintable(uninstall.printed));
+    QStringList left = treeOf(installDir);
+    left.sort();
+    QCOMPARE(left, expected);
+    QVERIFY(!QFileInfo::exists(tscConfigPath));
+    QVERIFY(!QFileInfo::exists(moduleDir + "/zrvtouch_drv.so"));
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
+    QVERIFY(!uninstall.windowOpen);
+}
+
+// The X input driver keys its semaphores on the inode of "/etc/rc.local" and
+// "/etc/X11/xorg.conf": a file whose content does not change is not written.
+// A file that is written keeps its owner and group (and its mode, or for a
+// copy the source's), and a file bind-mounted onto its path is rewritten in
+// place.
+void TestSetupInstall::rewrittenFilesKeepWhatOthersRelyOn_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("modeBefore");
+    QTest::addColumn<bool>("owned"); // by 123:456 rather than root
+    QTest::addColumn<bool>("bound"); // bind-mounted from /tmp/.world/host
+    QTest::addColumn<int>("mode");   // a SetupMode
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("modeAfter");
+    QTest::addColumn<bool>("untouched"); // the same inode, not written
+
+    const QString rcLocal = rcLocalPath;
+    const QString tscConfig = tscConfigPath;
+    const QByteArray rcWithout = fixture("rc-markers.expected");
+    const QByteArray xorgWithout = fixture("xorg-one-layout.conf");
+    const QByteArray xorgPs2 = fixture("xorg-one-layout.ps2-mouse.expected");
+    const QByteArray tscPs2 = fixture("zrvtsc.ps2.expected");
+    QTest::newRow("rc.local without blocks, install: left alone")
+        << rcLocal << rcWithout << 0755 << false << false << int(InstallMode) << rcWithout << 0755 << true;
+    QTest::newRow("rc.local without blocks, uninstall: left alone")
+        << rcLocal << rcWithout << 0755 << false << false << int(UninstallMode) << rcWithout << 0755 << true;
+    QTest::newRow("xorg.conf without blocks, uninstall: left alone")
+        << xorgConf << xorgWithout << 0644 << false << false << int(UninstallMode) << xorgWithout << 0644
+        << true;
+    QTest::newRow("xorg.conf of 123:456, mode 640, install")
+        << xorgConf << xorgWithout << 0640 << true << false << int(InstallMode) << xorgPs2 << 0640 << false;
+    QTest::newRow("rc.local of 123:456, mode 750, blocks removed")
+        << rcLocal << fixture("rc-markers.local") << 0750 << true << false << int(UninstallMode) << rcWithout
+        << 0750 << false;
+    QTest::newRow("/etc/zrvtsc.conf of 123:456: the copy takes the source's mode")
+        << tscConfig << QByteArray("old\n") << 0600 << true << false << int(InstallMode) << tscPs2 << 0640
+        << false;
+    QTest::newRow("rc.local bind-mounted, blocks removed")
+        << rcLocal << fixture("rc-markers.local") << 0755 << false << true << int(InstallMode) << rcWithout
+        << 0755 << false;
+    QTest::newRow("xorg.conf bind-mounted, install")
+        << xorgConf << xorgWithout << 0644 << true << true << int(InstallMode) << xorgPs2 << 0644 << false;
+    QTest::newRow("/etc/zrvtsc.conf bind-mounted: copied in place")
+        << tscConfig << QByteArray("old\n") << 0600 << false << true << int(InstallMode) << tscPs2 << 0640
+        << false;
+}
+
+void TestSetupInstall::rewrittenFilesKeepWhatOthersRelyOn()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, before);
+    QFETCH(int, modeBefore);
+    QFETCH(bool, owned);
+    QFETCH(bool, bound);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, after);
+    QFETCH(int, modeAfter);
+    QFETCH(bool, untouched);
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
+    // The install writes the touch configuration into this file, which keeps
+    // its mode, and copies it on with that mode.
+    QVERIFY(writeFile(packageDir + "/zrvtsc.conf", ""));
+    QVERIFY(chmod(QFile::encodeName(packageDir + "/zrvtsc.conf").constData(), 0640) == 0);
+
+    const QByteArray path = QFile::encodeName(file);
+    QString host = file;
+    if (bound) {
+        host = "/tmp/.world/host";
+        QFile::remove(host);
+        QVERIFY(writeFile(file, "the mount point's own\n"));
+    }
+    const QByteArray hostPath = QFile::encodeName(host);
+    QVERIFY(writeFile(host, before));
+    QVERIFY(chmod(hostPath.constData(), mode_t(modeBefore)) == 0);
+    if (owned)
+        QVERIFY(chown(hostPath.constData(), 123, 456) == 0);
+    if (bound) {
+        QVERIFY2(mount(hostPath.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0, strerror(errno));
+        mounts << file;
+    }
+    const struct stat st = statOf(file);
+    QVERIFY(st.st_ino != 0);
+
+    const SetupRun run = runSetup("ps2", SetupMode(mode));
+    QVERIFY2(!run.printed.contains("error"), qPrintable(run.printed));
+    QCOMPARE(contentOf(file), after);
+    const struct stat now = statOf(file);
+    QCOMPARE(int(now.st_mode & 07777), modeAfter);
+    QCOMPARE(now.st_uid, owned ? uid_t(123) : uid_t(0));
+    QCOMPARE(now.st_gid, owned ? gid_t(456) : gid_t(0));
+    if (bound) {
+        QCOMPARE(contentOf(host), after);
+        QCOMPARE(now.st_ino, st.st_ino);
+    }
+    if (untouched) {
+        QCOMPARE(now.st_ino, st.st_ino);
+        QCOMPARE(now.st_mtim.tv_sec, st.st_mtim.tv_sec);
+        QCOMPARE(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+    }
+    QVERIFY(!run.windowOpen);
+    // No temporary file ("<name>.<pid>.<n>") left beside it.
+    const QFileInfo info(file);
+    const QRegularExpression temporary("^" + QRegularExpression::escape(info.fileName()) + "\\.\\d+\\.\\d+$");
+    QCOMPARE(QDir(info.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).filter(temporary),
+             QStringList());
+}
+
+// A log that cannot be read has read no bytes: "read failed 0", and the
+// plain module names.
+void TestSetupInstall::unreadableXServerLog()
+{
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"XLog=/var/log"})));
+    const SetupRun run = runSetup("ps2", InstallMode);
+    QVERIFY2(run.printed.contains("**** Parse X Server Version: /var/log ****\nread failed 0\n\n"),
+             qPrintable(run.printed));
+    QCOMPARE(contentOf(moduleDir + "/zrvtouch_drv.so"), contentOf(packageDir + "/zrvtouch_drv.so"));
+    QVERIFY(!run.windowOpen);
 }
 
 QTEST_MAIN(TestSetupInstall)
