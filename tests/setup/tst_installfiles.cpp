@@ -2,12 +2,16 @@
 // mode, the package and translation copies, and a removal that never leaves
 // the tree it was given.
 #include "installfiles.h"
+#include "packagedir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,10 +76,14 @@ private slots:
     void packageFilesOnly();
     void translationTree();
     void removeTreeStaysInside();
+    void removeTreeOfLinkRemovesLink_data();
     void removeTreeOfLinkRemovesLink();
     void removeTreeRefusesRoot();
     void removeReadableFile_data();
     void removeReadableFile();
+    void installDirectoryOwnership_data();
+    void installDirectoryOwnership();
+    void sameDirectory();
 
 private:
     QScopedPointer<QTemporaryDir> scratch;
@@ -211,13 +219,23 @@ void TestInstallFiles::removeTreeStaysInside()
     QCOMPARE(treeOf(dir("outside")), outsideBefore);
 }
 
+// "install/" names the directory the link leads to; still only the link goes.
+void TestInstallFiles::removeTreeOfLinkRemovesLink_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("without a slash") << "install";
+    QTest::newRow("with a slash") << "install/";
+    QTest::newRow("with two slashes") << "install//";
+}
+
 void TestInstallFiles::removeTreeOfLinkRemovesLink()
 {
+    QFETCH(QString, name);
     QVERIFY(QDir().mkpath(dir("real")));
     writeFile(dir("real/file"), "file\n");
     QVERIFY(QFile::link(dir("real"), dir("install")));
 
-    QVERIFY(removeTree(dir("install")));
+    QVERIFY(removeTree(dir(name)));
     QVERIFY(!QFileInfo(dir("install")).isSymLink());
     QCOMPARE(treeOf(dir("real")), QStringList({"file: file\n"}));
 }
@@ -278,6 +296,76 @@ void TestInstallFiles::removeReadableFile()
 
     ::removeReadableFile(dir("tree/" + name));
     QCOMPARE(treeOf(dir("tree")), after);
+}
+
+// Which install directories the uninstall may remove. Only decided here,
+// nothing is removed: the machine's own directories can be named safely.
+// The package lies in the scratch directory, HOME names scratch/home.
+void TestInstallFiles::installDirectoryOwnership_data()
+{
+    QTest::addColumn<QString>("dir"); // "@" stands for the scratch directory
+    QTest::addColumn<bool>("removable");
+
+    QTest::newRow("/opt/ZRV") << "/opt/ZRV" << true;
+    QTest::newRow("an install directory in scratch") << "@/ZRV" << true;
+    QTest::newRow("a link to an install directory") << "@/ZRV-link" << true;
+    QTest::newRow("that link with a slash") << "@/ZRV-link/" << true;
+    QTest::newRow("a directory beside the package") << "@/package-old" << true;
+    for (const char *dir : {"/", "/usr", "/usr/local", "/usr/share", "/usr/lib", "/usr/bin", "/opt", "/etc",
+                            "/var", "/home", "/root", "/srv", "/tmp", "/boot", "/bin", "/sbin", "/lib",
+                            "/lib64", "/dev", "/proc", "/sys", "/run", "/mnt", "/media"}) {
+        if (QFileInfo(dir).isDir())
+            QTest::newRow(dir) << QString(dir) << false;
+    }
+    QTest::newRow("/usr/local/") << "/usr/local/" << false;
+    QTest::newRow("/usr/local/..") << "/usr/local/.." << false;
+    QTest::newRow("/opt/ZRV/..") << "/opt/ZRV/.." << false;
+    QTest::newRow("//") << "//" << false;
+    QTest::newRow("a link leading to /") << "@/to-root" << false;
+    QTest::newRow("a link leading to /usr/local, with a slash") << "@/to-usr-local/" << false;
+    QTest::newRow("the home directory") << "@/home" << false;
+    QTest::newRow("the package directory") << "@/package" << false;
+    QTest::newRow("the package directory through ..") << "@/ZRV/../package" << false;
+    QTest::newRow("a directory holding the package") << "@" << false;
+}
+
+void TestInstallFiles::installDirectoryOwnership()
+{
+    QFETCH(QString, dir);
+    QFETCH(bool, removable);
+    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
+        QSKIP("runs only inside the test world");
+    // /opt is the machine's: the world gets an empty one of its own.
+    QVERIFY2(mount("zrvopt", "/opt", "tmpfs", 0, "mode=755") == 0, strerror(errno));
+    const QByteArray savedHome = qgetenv("HOME");
+    for (const char *name : {"package", "package-old", "ZRV", "home"})
+        QVERIFY(QDir().mkpath(this->dir(name)));
+    QVERIFY(QDir().mkpath("/opt/ZRV"));
+    QVERIFY(QFile::link(this->dir("ZRV"), this->dir("ZRV-link")));
+    QVERIFY(QFile::link("/", this->dir("to-root")));
+    QVERIFY(QFile::link("/usr/local", this->dir("to-usr-local")));
+    qputenv("HOME", QFile::encodeName(this->dir("home")));
+    dir.replace("@", scratch->path());
+
+    const bool result = mayRemoveInstallDirectory(dir, this->dir("package"));
+    qputenv("HOME", savedHome);
+    QVERIFY(umount2("/opt", MNT_DETACH) == 0);
+    QCOMPARE(result, removable);
+}
+
+// The package unpacked in the install directory, also when one of the two
+// names it through a link or "..".
+void TestInstallFiles::sameDirectory()
+{
+    QVERIFY(QDir().mkpath(dir("ZRV/translation")));
+    QVERIFY(QDir().mkpath(dir("other")));
+    QVERIFY(QFile::link(dir("ZRV"), dir("link")));
+    QVERIFY(isSameDirectory(dir("ZRV"), dir("ZRV")));
+    QVERIFY(isSameDirectory(dir("link/"), dir("ZRV")));
+    QVERIFY(isSameDirectory(dir("ZRV/translation/.."), dir("link")));
+    QVERIFY(!isSameDirectory(dir("ZRV"), dir("other")));
+    QVERIFY(!isSameDirectory(dir("ZRV/translation"), dir("ZRV")));
+    QVERIFY(!isSameDirectory(dir("missing"), dir("missing")));
 }
 
 QTEST_GUILESS_MAIN(TestInstallFiles)
