@@ -2,7 +2,8 @@
 # Runs the built setup on a virtual X server inside the test world, from a copy
 # of the package directory with the shipped default settings, and clicks
 # through it as a user does: PS2, Install, OK; then USB, Uninstall, the
-# action button, OK. Checks the files each run leaves and that each run ends with 0.
+# action button, OK; under the locales of root shells (en_GB.UTF-8, C.UTF-8).
+# Checks the files each run leaves and that each run ends with 0.
 #   setup-xvfb.sh <setup in the package directory> <tests/setup directory> [screenshot.png]
 set -eu
 setup=$1
@@ -61,11 +62,11 @@ printed() { grep -qx "$1" /tmp/.world/setup.out; }
 # (a position, or empty for Install), presses the action button and closes
 # the information box with Return.
 runSetup() {
-    local interface=$1 mode=$2 code=$3
+    local interface=$1 mode=$2 code=$3 lang=$4
     # Line-buffered, so that each click's line can be waited for. stdbuf
     # preloads its library ahead of a sanitizer's runtime, which the sanitizer
     # build must then be told to accept.
-    LANG=en_US.UTF-8 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+    LANG=$lang ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
         stdbuf -oL ./setup >/tmp/.world/setup.out 2>&1 &
     app=$!
     waitFor hasWindows 1 || { cat /tmp/.world/setup.out; fail "no window titled 'Touch Screen Setup'"; }
@@ -97,7 +98,9 @@ ps2=25,194
 uninstall=182,88
 action=293,188
 
-runSetup $ps2 "" 2
+# The locales of root shells: English words (the window is found by its
+# translated title).
+runSetup $ps2 "" 2 en_GB.UTF-8
 cmp /etc/zrvtsc.conf "$tests/data/zrvtsc.ps2.expected" || fail "/etc/zrvtsc.conf"
 cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.ps2-mouse.expected" || fail "xorg.conf"
 cmp /etc/rc.local "$tests/data/rc-markers.expected" || fail "/etc/rc.local"
@@ -113,7 +116,7 @@ for file in $(cd "$package" && ls -p | grep -v -e / -e '^setup$'); do
     cmp "/usr/local/ZRV/$file" "$package/$file" || fail "installed $file"
 done
 
-runSetup $usb $uninstall 0
+runSetup $usb $uninstall 0 C.UTF-8
 cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.conf" || fail "xorg.conf after uninstall"
 for path in /usr/local/ZRV /etc/zrvtsc.conf /etc/zrv4172.conf /usr/lib/xorg/modules/input/zrvtouch_drv.so \
             /etc/pm/sleep.d/80-touch.sh /etc/udev/rules.d/60-zrvts.rules; do
