@@ -71,16 +71,30 @@ bool holdsContent(const char *path, const Existing &existing, const char *data, 
     return same;
 }
 
+// A file system without fallocate gives no way to ask first; the write may
+// then still run out of room part way.
+bool reserve(int fd, std::size_t size)
+{
+    if (size == 0 || fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0)
+        return true;
+    return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 // The slow way, for a file that can be written but not replaced: one
 // bind-mounted onto its path (renaming over a mount point fails), one in a
 // directory that cannot be written, or one whose owner a new file cannot be
 // given. Overwriting from the start, then cutting, needs no more room than
-// the longer of the two contents.
+// the longer of the two contents, and that room is taken before the first byte
+// changes: a full disk then leaves the old content whole.
 int rewriteInPlace(const char *path, bool setMode, mode_t mode, const char *data, std::size_t size)
 {
     const int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return 0;
+    if (!reserve(fd, size)) {
+        close(fd);
+        return 0;
+    }
     const bool written = (!setMode || fchmod(fd, mode) == 0) && writeAll(fd, data, size)
                          && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
     const bool closed = close(fd) == 0;

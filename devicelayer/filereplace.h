@@ -16,7 +16,8 @@
 // path. An existing file keeps its permission bits; a new one gets 0666 less
 // the umask. A symbolic link at path stays: the file it names is replaced.
 // Returns 1 on success; on failure 0, with path unchanged (only a rewrite in
-// place that fails part way, on a full disk say, can leave it cut short).
+// place that fails part way, on a file system that cannot reserve room
+// first, can leave it cut short).
 int replaceFileContents(const char *path, const char *data, std::size_t size);
 
 // The same, but the new content gets the permission bits mode (07777 at most)

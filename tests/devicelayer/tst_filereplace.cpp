@@ -65,6 +65,8 @@ private slots:
     void keeps();
     void symbolicLinkAtPath_data();
     void symbolicLinkAtPath();
+    void boundFileOnFullDisk_data();
+    void boundFileOnFullDisk();
 
 private:
     QStringList mounts;
@@ -220,6 +222,43 @@ void TestFileReplace::symbolicLinkAtPath()
     QCOMPARE(after.st_ino == before.st_ino && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec
                  && after.st_mtim.tv_sec == before.st_mtim.tv_sec,
              !targetWritten);
+}
+
+// A file bind-mounted onto its path is rewritten in place: on a full disk the
+// room for the longer content is not there, and the old content stays whole.
+void TestFileReplace::boundFileOnFullDisk_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addRow("replace") << Writer::Replace;
+    QTest::addRow("copy") << Writer::Copy;
+}
+
+void TestFileReplace::boundFileOnFullDisk()
+{
+    QFETCH(Writer, writer);
+    const QString disk = scratch + "/disk";
+    const QString host = disk + "/host";
+    const QString path = scratch + "/file";
+    QVERIFY(QDir().mkpath(disk));
+    QVERIFY2(mount("zrvsmall", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") == 0,
+             strerror(errno));
+    mounts.prepend(disk);
+    const QByteArray old = "old content\n";
+    QVERIFY(writeFile(host, old));
+    QVERIFY(writeFile(path, "the mount point's own\n"));
+    QFile filler(disk + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    QVERIFY(mount(QFile::encodeName(host).constData(), QFile::encodeName(path).constData(), nullptr,
+                  MS_BIND, nullptr) == 0);
+    mounts.prepend(path);
+
+    QCOMPARE(write(writer, path, QByteArray(32 * 1024, 'n'), 0644), 0);
+    QCOMPARE(contentOf(path), old);
+    QCOMPARE(contentOf(host), old);
 }
 
 QTEST_GUILESS_MAIN(TestFileReplace)
