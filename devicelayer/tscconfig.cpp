@@ -139,9 +139,15 @@ int writeTscConfig(const TscConfig *config)
     std::string text;
     appendHead(text, config->Calibrated, &config->a1, config->deviceType, config->dataformat);
     appendDecimal(text, "stabilityRange=%d\n", config->stabilityRange);
-    text += "APPath=";
-    text += std::string(config->APPath, strnlen(config->APPath, sizeof config->APPath));
-    text += "\n";
+    // "APPath=" with nothing after it would not read back empty: the reader's
+    // "%s" skips the line end and takes the next line as the path. Without the
+    // line the reader leaves the path as it was, that is empty.
+    const std::size_t pathLength = strnlen(config->APPath, sizeof config->APPath);
+    if (pathLength > 0) {
+        text += "APPath=";
+        text += std::string(config->APPath, pathLength);
+        text += "\n";
+    }
     appendHex(text, "CalPChk=%x\n", config->CalPChk);
     appendHex(text, "LeavebyBack=%x\n", config->LeavebyBack);
     appendHex(text, "XYSwap=%x\n", config->XYSwap);
@@ -181,11 +187,12 @@ int readDeviceParams(DeviceParamTable *table)
         for (int i = 0; i < table->nItem; ++i) {
             char format[64];
             snprintf(format, sizeof format, "Item%d=(%%x, %%x)\n", i);
-            // As with the configuration file, a number read before a mismatch is kept.
+            // A pair is taken whole or not at all.
             unsigned int numbers[2] = {0, 0};
-            const int matched = fscanf(file, format, &numbers[0], &numbers[1]);
-            for (int n = 0; n < matched && n < 2; ++n)
-                table->items[i][n] = static_cast<int>(numbers[n]);
+            if (fscanf(file, format, &numbers[0], &numbers[1]) == 2) {
+                table->items[i][0] = static_cast<int>(numbers[0]);
+                table->items[i][1] = static_cast<int>(numbers[1]);
+            }
         }
         fclose(file);
         result = 1;

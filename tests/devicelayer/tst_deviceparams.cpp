@@ -116,12 +116,18 @@ void DeviceParamsTest::reads_data()
     QTest::newRow("fewer lines than items")
         << "nItem=4\n" + itemLines(2) << (itemPairs(2) << std::pair{0, 0} << std::pair{0, 0});
     // Each line is looked for by its own number: a wrong number stops the
-    // reading there, a number read before a mismatch is kept.
+    // reading there. A pair is taken only whole: a line that gives its first
+    // number but not its second leaves (0, 0).
     QTest::newRow("wrong item number")
         << QByteArray("nItem=3\nItem0=(1, 2)\nItem5=(3, 4)\nItem2=(5, 6)\n")
         << Pairs{{1, 2}, {0, 0}, {0, 0}};
     QTest::newRow("second number missing")
-        << QByteArray("nItem=2\nItem0=(a, zz)\nItem1=(3, 4)\n") << Pairs{{0xa, 0}, {0, 0}};
+        << QByteArray("nItem=2\nItem0=(a, zz)\nItem1=(3, 4)\n") << Pairs{{0, 0}, {0, 0}};
+    // The blank after the comma matches the line end, and the next line reads.
+    QTest::newRow("second number missing, line cut after the comma")
+        << QByteArray("nItem=3\nItem0=(1, 2)\nItem1=(7,\nItem2=(5, 6)\n") << Pairs{{1, 2}, {0, 0}, {5, 6}};
+    QTest::newRow("closing bracket missing: both numbers given")
+        << QByteArray("nItem=2\nItem0=(1, 2\nItem1=(3, 4)\n") << Pairs{{1, 2}, {0, 0}};
 }
 
 void DeviceParamsTest::reads()

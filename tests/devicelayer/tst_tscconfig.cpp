@@ -177,8 +177,11 @@ private slots:
     void nullRecord();
 
     void writesTheFileForm();
+    void emptyPathHasNoLine();
     void roundTrip_data();
     void roundTrip();
+    void whatWasReadReadsBack_data();
+    void whatWasReadReadsBack();
 
     void headWriterWritesElevenLines();
     void headReader_data();
@@ -302,7 +305,7 @@ void TscConfigTest::reads_data()
            });
     // The value may be preceded by any white space, a line end included: an
     // empty APPath takes the next line as the path (the X input driver reads
-    // it the same way). Written records always carry the install directory.
+    // it the same way), which is why the writer leaves such a line out.
     QTest::newRow("empty APPath takes the next word")
         << sampleTextWith("APPath=", "APPath=") << marked
         << changed(sample, [&](TscConfig &c) {
@@ -310,6 +313,12 @@ void TscConfigTest::reads_data()
                c.CalPChk = 0;
            });
 
+    QTest::newRow("no APPath line leaves the path")
+        << sampleTextWith("APPath=", QByteArray()) << marked
+        << changed(sample, [&](TscConfig &c) { strcpy(c.APPath, marked.APPath); });
+    QTest::newRow("no APPath line, cleared record: empty path")
+        << sampleTextWith("APPath=", QByteArray()) << cleared
+        << changed(sample, [](TscConfig &c) { c.APPath[0] = '\0'; });
     QTest::newRow("empty file") << QByteArray() << marked << changed(marked, flagsZero);
     QByteArray binary;
     for (int i = 0; i < 512; ++i)
@@ -391,6 +400,14 @@ void TscConfigTest::writesTheFileForm()
     QCOMPARE(configFileText(), sampleText());
 }
 
+void TscConfigTest::emptyPathHasNoLine()
+{
+    TscConfig record = sampleRecord();
+    record.APPath[0] = '\0';
+    QCOMPARE(writeTscConfig(&record), 1);
+    QCOMPARE(configFileText(), sampleTextWith("APPath=", QByteArray()));
+}
+
 void TscConfigTest::roundTrip_data()
 {
     QTest::addColumn<TscConfig>("record");
@@ -412,6 +429,7 @@ void TscConfigTest::roundTrip_data()
         c.LeavebyBack = 1;
         c.XYSwap = 0;
     });
+    QTest::newRow("empty APPath") << changed(sampleRecord(), [](TscConfig &c) { c.APPath[0] = '\0'; });
     QTest::newRow("APPath of 255 characters") << changed(sampleRecord(), [](TscConfig &c) {
         memset(c.APPath, 'x', 255);
         c.APPath[255] = '\0';
@@ -428,6 +446,29 @@ void TscConfigTest::roundTrip()
     QCOMPARE(readTscConfig(&read), 1);
     record.scaledDelta = 0;
     QCOMPARE(describe(read), describe(record));
+}
+
+// Whatever the reader makes of a file, the writer writes it so that the
+// reader (and the X input driver, which reads the same way) gets the same
+// record back.
+void TscConfigTest::whatWasReadReadsBack_data()
+{
+    reads_data();
+}
+
+void TscConfigTest::whatWasReadReadsBack()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(TscConfig, before);
+    writeConfigFile(text);
+    TscConfig read = before;
+    QCOMPARE(readTscConfig(&read), 1);
+
+    QCOMPARE(writeTscConfig(&read), 1);
+    TscConfig again{};
+    QCOMPARE(readTscConfig(&again), 1);
+    again.scaledDelta = read.scaledDelta; // never in the file
+    QCOMPARE(describe(again), describe(read));
 }
 
 void TscConfigTest::headWriterWritesElevenLines()
