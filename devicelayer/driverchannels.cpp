@@ -32,22 +32,37 @@ key_t semaphoreKey(int commandMode)
     return key;
 }
 
-// The pipe lives in the world-writable /tmp and the programs run as root:
-// whatever else someone put at that name is not ours to read or write.
-int openDriverFifo()
+// A file that another user made can be renamed, replaced or written by that
+// user whatever mode it has now: only root's and our own are trusted.
+bool isOurs(const struct stat &info)
 {
-    int fd = open(ackPipePath, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    return info.st_uid == 0 || info.st_uid == geteuid();
+}
+
+} // namespace
+
+// The fifos live in the world-writable /tmp and the programs run as root:
+// whatever else someone put at such a name is not ours to read or write.
+int openDriverFifo(const char *path, int flags)
+{
+    int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | flags);
     if (fd < 0)
         return -1;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) || !isOurs(info)) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-} // namespace
+void makeDriverFifo(const char *path)
+{
+    struct stat info;
+    if (lstat(path, &info) == 0 && !isOurs(info))
+        unlink(path);
+    mkfifo(path, 0666);
+}
 
 int openAckPipe(int interface)
 {
@@ -56,7 +71,7 @@ int openAckPipe(int interface)
     ackPipeFd = -1;
     if (interface != UART && interface != PS2)
         return -1;
-    int fd = openDriverFifo();
+    int fd = openDriverFifo(ackPipePath, 0);
     if (fd < 0) {
         puts("wait Ack Pipe creating by driver...");
         return -1;

@@ -58,7 +58,8 @@ int readTscConfig(TscConfig *config);
 
 // Writes *config to tscConfigPath as a new file that replaces the old one in
 // one step, keeping its permissions. 0 for a null pointer or any failure, in
-// which case the old file is left as it was.
+// which case the old file is left as it was. Whatever readTscConfig gave, the
+// file reads back as the same record (an empty APPath has no line).
 int writeTscConfig(const TscConfig *config);
 
 // Reads only Calibrated, a1..delta (seven ints at coefficients), deviceType
@@ -77,6 +78,7 @@ struct DeviceParamTable {
 };
 
 // Reads deviceParamsFileName from the current directory and prints the table.
+// An item line that does not give both numbers leaves its pair (0, 0).
 int readDeviceParams(DeviceParamTable *table);
 
 // The layer's build date, 20080813.
@@ -235,7 +237,17 @@ extern const char rcLocalPath[];  // key file of the command-mode semaphore
 extern const char xorgConfPath[]; // key file of the calibrating semaphore
 const int semaphoreProjectId = 'J';
 
-// UART, PS2: opens the ack pipe (only a fifo, never through a symbolic link)
+// Opens a fifo that the programs share with the X input driver read-write,
+// with the extra open flags given: the descriptor, or -1 unless path names,
+// not through a symbolic link, a fifo owned by root or the effective user.
+int openDriverFifo(const char *path, int flags);
+
+// Makes the fifo path (mode 0666 less the umask) for the X input driver. A
+// file of ours already there is left as it is; one that another user made is
+// removed first. The result is not reported: openDriverFifo tells.
+void makeDriverFifo(const char *path);
+
+// UART, PS2: opens the ack pipe (openDriverFifo: a fifo of root's or ours)
 // into ackPipeFd and creates the command-mode semaphore; the descriptor, or -1
 // when the pipe cannot be opened (no semaphore then). Other interfaces: -1.
 // A pipe still open from before is closed first.

@@ -16,7 +16,11 @@
 
 namespace {
 
-enum class AtPipePath { Fifo, Nothing, SymlinkToFifo, RegularFile, Directory };
+enum class AtPipePath { Fifo, Nothing, SymlinkToFifo, RegularFile, Directory, OtherUsersFifo };
+
+// A local user other than root, and another one.
+const uid_t otherUser = 65534;
+const uid_t thirdUser = 65533;
 
 void placeAtPipePath(AtPipePath what)
 {
@@ -38,8 +42,39 @@ void placeAtPipePath(AtPipePath what)
     case AtPipePath::Directory:
         mkdir(ackPipePath, 0755);
         break;
+    case AtPipePath::OtherUsersFifo:
+        mkfifo(ackPipePath, 0666);
+        chown(ackPipePath, otherUser, otherUser);
+        break;
     }
 }
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId &other) const { return device == other.device && inode == other.inode; }
+};
+
+FileId fileId(const char *path)
+{
+    struct stat info;
+    if (lstat(path, &info) != 0)
+        return {};
+    return {info.st_dev, info.st_ino};
+}
+
+// Runs with the effective user id set to user, and back to root afterwards.
+class EffectiveUser
+{
+public:
+    explicit EffectiveUser(uid_t user) : changed(seteuid(user) == 0) {}
+    ~EffectiveUser()
+    {
+        if (changed)
+            seteuid(0);
+    }
+    const bool changed;
+};
 
 // The semaphore arrays as ipcs lists them: "key perms nsems" per array.
 QStringList ipcsSemaphores()
@@ -81,6 +116,10 @@ private slots:
 
     void openAckPipe_data();
     void openAckPipe();
+    void ownerWhenNotRoot_data();
+    void ownerWhenNotRoot();
+    void makeDriverFifo_data();
+    void makeDriverFifo();
     void reopeningClosesTheOldPipe();
     void closeAckPipeByInterface();
     void semaphoresSeenAndGone();
@@ -116,6 +155,100 @@ void TestDriverChannels::openAckPipe_data()
     QTest::newRow("uart, symbolic link to a fifo") << AtPipePath::SymlinkToFifo << int(UART) << false << waiting;
     QTest::newRow("ps2, regular file") << AtPipePath::RegularFile << int(PS2) << false << waiting;
     QTest::newRow("uart, directory") << AtPipePath::Directory << int(UART) << false << waiting;
+    QTest::newRow("uart, another user's fifo") << AtPipePath::OtherUsersFifo << int(UART) << false << waiting;
+    QTest::newRow("ps2, another user's fifo") << AtPipePath::OtherUsersFifo << int(PS2) << false << waiting;
+}
+
+// Root's fifo and the effective user's own are trusted, anybody else's not.
+void TestDriverChannels::ownerWhenNotRoot_data()
+{
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("root's") << 0u << true;
+    QTest::newRow("the effective user's") << uint(otherUser) << true;
+    QTest::newRow("a third user's") << uint(thirdUser) << false;
+}
+
+void TestDriverChannels::ownerWhenNotRoot()
+{
+    QFETCH(uint, owner);
+    QFETCH(bool, opens);
+    placeAtPipePath(AtPipePath::Fifo);
+    QCOMPARE(chmod(ackPipePath, 0666), 0);
+    QCOMPARE(chown(ackPipePath, owner, owner), 0);
+
+    OutputCapture output; // opened as root, written as the other user
+    int fd = -1;
+    {
+        EffectiveUser user(otherUser);
+        QVERIFY(user.changed);
+        fd = ::openAckPipe(UART);
+        closeAckPipe(UART);
+    }
+    QCOMPARE(fd >= 0, opens);
+}
+
+void TestDriverChannels::makeDriverFifo_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("nothing") << "" << 0u << true << true;
+    QTest::newRow("our fifo is kept") << "fifo" << 0u << false << true;
+    QTest::newRow("our file is kept, and does not open") << "file" << 0u << false << false;
+    QTest::newRow("another user's fifo") << "fifo" << uint(otherUser) << true << true;
+    QTest::newRow("another user's file") << "file" << uint(otherUser) << true << true;
+    QTest::newRow("another user's link to our file") << "link" << uint(otherUser) << true << true;
+    QTest::newRow("another user's directory stays, and does not open")
+        << "directory" << uint(otherUser) << false << false;
+}
+
+void TestDriverChannels::makeDriverFifo()
+{
+    QFETCH(QString, planted);
+    QFETCH(uint, owner);
+    QFETCH(bool, replaced);
+    QFETCH(bool, opens);
+
+    const char path[] = "/tmp/driver-fifo";
+    const char target[] = "/tmp/.world/precious";
+    QFile precious{QLatin1String(target)};
+    QVERIFY(precious.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(precious.write("precious\n"), 9);
+    precious.close();
+    if (planted == "fifo")
+        QCOMPARE(mkfifo(path, 0666), 0);
+    else if (planted == "file")
+        QVERIFY(QFile(QLatin1String(path)).open(QIODevice::WriteOnly));
+    else if (planted == "link")
+        QCOMPARE(symlink(target, path), 0);
+    else if (planted == "directory")
+        QCOMPARE(mkdir(path, 0755), 0);
+    if (!planted.isEmpty())
+        QCOMPARE(lchown(path, owner, owner), 0);
+    const FileId before = fileId(path);
+
+    ::makeDriverFifo(path);
+    const FileId after = fileId(path);
+    struct stat info;
+    QCOMPARE(lstat(path, &info), 0);
+    const bool ourFifo = S_ISFIFO(info.st_mode) && info.st_uid == 0;
+    const int fd = openDriverFifo(path, 0);
+    if (fd >= 0)
+        close(fd);
+    if (planted == "directory")
+        rmdir(path);
+    else
+        unlink(path);
+
+    QCOMPARE(!(after == before), replaced);
+    QCOMPARE(ourFifo, opens);
+    QCOMPARE(fd >= 0, opens);
+    QFile kept{QLatin1String(target)};
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("precious\n"));
 }
 
 void TestDriverChannels::openAckPipe()

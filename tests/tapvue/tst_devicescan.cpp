@@ -15,6 +15,7 @@
 #include <QtTest/QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +111,8 @@ private slots:
     void portController();
     void noController_data();
     void noController();
+    void otherUsersAckPipe_data();
+    void otherUsersAckPipe();
     void failedRescanEmptiesTheList();
     void settingsFollowTheFile_data();
     void settingsFollowTheFile();
@@ -328,6 +331,47 @@ void TestDeviceScan::noController()
         QCOMPARE(simulator.logLines().filter(QStringLiteral(" get 02 ")).size(), firmwareQueries);
     if (firmwareQueries == 0) // nothing at all reached a port
         QCOMPARE(simulator.logLines(), QStringList{"ready"});
+}
+
+// A controller that answers, but an ack pipe that another local user made
+// (here: the driver's pipe handed over to that user): whatever comes through
+// it is not taken, so the scan finds nothing and changes nothing.
+void TestDeviceScan::otherUsersAckPipe_data()
+{
+    QTest::addColumn<QStringList>("simulation");
+    QTest::addColumn<int>("deviceType");
+    QTest::addColumn<QString>("output");
+
+    const QString noPipe = QStringLiteral("wait Ack Pipe creating by driver...\n");
+    QTest::newRow("UART") << QStringList{"--serial", "/dev/ttyS0"} << int(UART)
+                          << (noPipe + QStringLiteral("Get Feature Data Timeout\n").repeated(3) + "semget error\n")
+                                     .repeated(2)
+                                 + "UART device not found\nNo device existed\n";
+    QTest::newRow("PS2") << QStringList{"--ps2", "/dev/psaux"} << int(PS2)
+                         << noPipe + "PS2 not found\nsemget error\nNo device existed\n";
+}
+
+void TestDeviceScan::otherUsersAckPipe()
+{
+    QFETCH(QStringList, simulation);
+    QFETCH(int, deviceType);
+    QFETCH(QString, output);
+
+    Simulator simulator;
+    QVERIFY(simulator.start(simulation));
+    QCOMPARE(chown(ackPipePath, 65534, 65534), 0);
+    const QByteArray config = configText({deviceType, 0, 7});
+    QVERIFY(writeConfig(config));
+    const int descriptors = world::openDescriptorCount();
+
+    OutputCapture capture;
+    MyWidgetView panel;
+    QCOMPARE(capture.text(), output);
+    QCOMPARE(shownRow(panel), QStringList());
+    QCOMPARE(readConfig(), config);
+    VERIFY_NOTHING_LEFT_OPEN(descriptors);
+    QVERIFY(simulator.logLines().filter(" register ").isEmpty());
+    QVERIFY(simulator.logLines().filter(" pipe ").isEmpty());
 }
 
 // A scan that finds nothing removes the row of the scan before.
