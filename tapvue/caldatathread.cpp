@@ -19,16 +19,6 @@ TouchSample prevSample = {0, 0};
 constexpr int stabilityLimit = 49;
 constexpr int samplesPerMean = 5;
 
-std::uint64_t packPoint(TouchSample point)
-{
-    return (std::uint64_t(std::uint32_t(point.x)) << 32) | std::uint32_t(point.y);
-}
-
-TouchSample unpackPoint(std::uint64_t packed)
-{
-    return {int(std::uint32_t(packed >> 32)), int(std::uint32_t(packed))};
-}
-
 } // namespace
 
 CalDataThread::CalDataThread(QObject *parent)
@@ -81,15 +71,22 @@ void CalDataThread::addSample(TouchSample sample)
         sumX += s.x;
         sumY += s.y;
     }
-    lastPoint = packPoint({int(sumX / samplesPerMean), int(sumY / samplesPerMean)});
+    const TouchSample mean = {int(sumX / samplesPerMean), int(sumY / samplesPerMean)};
+    std::lock_guard<std::mutex> lock(pointLock);
+    lastPoint = mean;
+    pointReady = true;
 }
 
 bool CalDataThread::takePoint(TouchSample *out)
 {
-    if (unpackPoint(lastPoint).x == -1)
-        return false;
-    pointState = 1;
-    *out = unpackPoint(lastPoint.exchange(noPoint));
+    {
+        std::lock_guard<std::mutex> lock(pointLock);
+        if (!pointReady)
+            return false;
+        pointState = 1;
+        *out = lastPoint;
+        pointReady = false;
+    }
     avgCount = 0;
     pointState = 0;
     skipCount = 0;
@@ -100,7 +97,10 @@ void CalDataThread::resetPoint()
 {
     pointState = 2;
     avgCount = 0;
-    lastPoint = noPoint;
+    {
+        std::lock_guard<std::mutex> lock(pointLock);
+        pointReady = false;
+    }
     // Samples of the finger that is still leaving the screen are refused
     // meanwhile.
     msleep(10);

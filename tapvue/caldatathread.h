@@ -12,8 +12,8 @@
 // Threads: the GUI thread constructs, starts, polls (takePoint,
 // isTouchReleased, resetPoint), stops, finishes and destroys; the data thread
 // runs run() and addSample(). The words both use are atomic, and the averaged
-// point is published and taken as one 64-bit unit, so the screen never sees
-// the x of one mean with the y of another.
+// point is published and taken as one unit under a small lock, so the screen
+// never sees the x of one mean with the y of another.
 #pragma once
 
 #include "touchdevice.h"
@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // One raw touch point in controller units.
 struct TouchSample {
@@ -129,10 +130,11 @@ private:
     int fd = -1;
     int hidMode = -1; // USB: 1 hiddev node, 0 input event fifo, -1 not chosen
     std::atomic<int> pointState{0}; // 0 sampling, 1 taking a point, 2 resetting
-    // The latest mean, x in the high and y in the low 32 bits; noPoint (an x
-    // of -1) while none is ready.
-    static constexpr std::uint64_t noPoint = ~std::uint64_t(0);
-    std::atomic<std::uint64_t> lastPoint{noPoint};
+    // The latest mean, and whether one is ready: a mark of its own, as a mean
+    // may be any pair of ints, (-1, -1) included.
+    std::mutex pointLock;
+    bool pointReady = false;    // under pointLock
+    TouchSample lastPoint = {}; // under pointLock
     TouchSample eventPoint = {}; // data thread only: latest x and y on the event path
 };
 

@@ -176,6 +176,7 @@ void TestCalDataDecoding::halvedEventValues_data()
     QTest::newRow("401 and -3") << 401 << -3 << TouchSample{200, -2};
     QTest::newRow("even") << 4000 << 6000 << TouchSample{2000, 3000};
     QTest::newRow("one and minus one") << 1 << -1 << TouchSample{0, -1};
+    QTest::newRow("minus two: a point at (-1, -1)") << -2 << -2 << TouchSample{-1, -1};
     QTest::newRow("int limits") << INT_MAX << INT_MIN << TouchSample{1073741823, -1073741824};
 }
 

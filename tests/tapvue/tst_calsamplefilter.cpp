@@ -54,6 +54,11 @@ void TestCalSampleFilter::mean_data()
         << SampleList{{65535, 65535}, {65535, 65535}, {65535, 65535}, {65535, 65535},
                       {65534, 65535}}
         << true << TouchSample{65534, 65535};
+    // No value of a mean stands for "no point".
+    QTest::newRow("mean at x -1") << TouchSample{-1, 500}
+        << SampleList{{-1, 500}, {-1, 500}, {-1, 500}, {-1, 500}, {-1, 500}} << true << TouchSample{-1, 500};
+    QTest::newRow("mean at (-1, -1)") << TouchSample{-1, -1}
+        << SampleList{{0, 0}, {-1, -1}, {-2, -2}, {-1, -1}, {-1, -1}} << true << TouchSample{-1, -1};
 }
 
 void TestCalSampleFilter::mean()
