@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,7 +38,9 @@ bool prepareControllerPort(int deviceType, int *dataformat)
         std::snprintf(path, sizeof path, "%s", ps2Path);
     }
 
-    int port = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // This runs on the GUI thread under the full-screen screen: the port must
+    // open as the scan opens it, never waiting for a carrier.
+    int port = openDevicePort(path);
     if (port < 0)
         return false;
     if (openAckPipe(deviceType) >= 0) {
@@ -114,8 +115,9 @@ void CalDataThread::startCalibration()
         running = true;
     } else if (deviceType == USB || deviceType == UART || deviceType == PS2) {
         // The fifo must exist before the semaphore: the driver starts writing
-        // as soon as it sees both.
-        mkfifo(calibratingFifoPath, 0666);
+        // as soon as it sees both. A fifo that another user made first would
+        // let that user's bytes into the calibration.
+        makeDriverFifo(calibratingFifoPath);
         createDriverSemaphore(0);
         running = true;
     }
@@ -123,17 +125,8 @@ void CalDataThread::startCalibration()
 
 bool CalDataThread::openCalibratingFifo()
 {
-    // "/tmp" is writable by everyone and this program runs as root: never
-    // follow a link planted at the fifo's name, and take nothing but a fifo.
-    fd = open(calibratingFifoPath, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
-        closeInput();
-        return false;
-    }
-    return true;
+    fd = openDriverFifo(calibratingFifoPath, O_NONBLOCK | O_NOCTTY);
+    return fd >= 0;
 }
 
 void CalDataThread::leaveFifoCalibrationMode()

@@ -4,11 +4,13 @@
 #include "calworld.h"
 #include "caltesthelpers.h"
 #include "outputcapture.h"
+#include "simulator.h"
 
 #include <QtTest>
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace calworld;
@@ -25,6 +27,10 @@ private slots:
     void acquisitionCannotStart();
     void fifoIsNeverFollowed_data();
     void fifoIsNeverFollowed();
+    void otherUsersFileIsReplaced_data();
+    void otherUsersFileIsReplaced();
+    void otherUsersDirectoryEndsAtOnce();
+    void portIsNeverTheControllingTerminal();
     void eventRecordsFromTheFifo();
     void stopReturnsWithoutData();
     void destructorStopsAForgottenAcquisition();
@@ -121,6 +127,110 @@ void TestCalAcquisition::fifoIsNeverFollowed()
     if (planted == "link")
         QCOMPARE(readFile(target), QByteArray("precious\n"));
     QVERIFY(exists(target) || planted == "file");
+}
+
+void TestCalAcquisition::otherUsersFileIsReplaced_data()
+{
+    QTest::addColumn<QString>("planted");
+
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("link to a file") << "link";
+}
+
+// Another local user made the name first; whatever that user writes into
+// what they made never reaches the calibration.
+void TestCalAcquisition::otherUsersFileIsReplaced()
+{
+    QFETCH(QString, planted);
+
+    const char target[] = "/tmp/.world/target";
+    unlink(target);
+    QVERIFY(writeFile(target, "precious\n"));
+    int planterEnd = -1;
+    if (planted == "fifo") {
+        QCOMPARE(mkfifo(calibratingFifoPath, 0666), 0);
+        planterEnd = open(calibratingFifoPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(planterEnd >= 0);
+    } else if (planted == "file") {
+        QVERIFY(writeFile(calibratingFifoPath, "planted\n"));
+    } else {
+        QCOMPARE(symlink(target, calibratingFifoPath), 0);
+    }
+    QCOMPARE(lchown(calibratingFifoPath, 65534, 65534), 0);
+
+    QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
+    QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
+    CalDataThread thread;
+    anchorAt(thread, {1000, 2000});
+    OutputCapture capture;
+    QCOMPARE(startAcquisition(&thread), 1);
+    QCOMPARE(capture.text(), QString("Calibration Start !!!\n"));
+    struct stat info;
+    QCOMPARE(lstat(calibratingFifoPath, &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QCOMPARE(info.st_uid, uid_t(0));
+
+    if (planterEnd >= 0) {
+        writeRecord(planterEnd, EV_KEY, BTN_TOUCH, 1);
+        for (int i = 0; i < 7; ++i) {
+            writeRecord(planterEnd, EV_ABS, ABS_X, 6000);
+            writeRecord(planterEnd, EV_ABS, ABS_Y, 6000);
+        }
+    }
+    int fifo = open(calibratingFifoPath, O_WRONLY | O_CLOEXEC);
+    QVERIFY(fifo >= 0);
+    writeRecord(fifo, EV_KEY, BTN_TOUCH, 1);
+    for (int i = 0; i < 7; ++i) {
+        writeRecord(fifo, EV_ABS, ABS_X, 2000);
+        writeRecord(fifo, EV_ABS, ABS_Y, 4001);
+    }
+    TouchSample point = {};
+    QVERIFY(waitForPoint(thread, &point));
+    QCOMPARE(point, (TouchSample{1000, 2000}));
+
+    thread.stopCalibration();
+    close(fifo);
+    if (planterEnd >= 0)
+        close(planterEnd);
+    QCOMPARE(readFile(target), QByteArray("precious\n"));
+}
+
+// A name that cannot be taken back: calibration mode is left at once.
+void TestCalAcquisition::otherUsersDirectoryEndsAtOnce()
+{
+    QCOMPARE(mkdir(calibratingFifoPath, 0777), 0);
+    QCOMPARE(chown(calibratingFifoPath, 65534, 65534), 0);
+    QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
+    QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
+    CalDataThread thread;
+    OutputCapture capture;
+    QCOMPARE(startAcquisition(&thread), 0);
+    QCOMPARE(capture.text(), QString("Calibration Start !!!\nfailed to open\n"));
+    QVERIFY(!thread.isRunning());
+    QVERIFY(!calibratingSemaphoreExists());
+    QCOMPARE(rmdir(calibratingFifoPath), 0);
+}
+
+// A session without a terminal would get the port as its controlling
+// terminal if the calibration opened it as a terminal usually is opened.
+void TestCalAcquisition::portIsNeverTheControllingTerminal()
+{
+    if (getsid(0) != getpid())
+        QCOMPARE(setsid(), getpid());
+    QVERIFY(open("/dev/tty", O_RDWR | O_CLOEXEC) < 0);
+
+    Simulator driver;
+    QVERIFY(driver.start({"--ps2", "/dev/psaux"}));
+    QVERIFY(writeFile(tscConfigPath, configText(PS2, 0)));
+    CalDataThread thread;
+    QCOMPARE(startAcquisition(&thread), 1);
+    QVERIFY(driver.waitForLogLine("/dev/psaux register 3f 00")); // touch enabled on the port
+    const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (terminal >= 0)
+        close(terminal);
+    thread.stopCalibration();
+    QVERIFY(terminal < 0);
 }
 
 void TestCalAcquisition::eventRecordsFromTheFifo()

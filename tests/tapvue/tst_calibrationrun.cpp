@@ -124,6 +124,9 @@ private slots:
     void cutRecordAndWriterGone();
     void neverTouched_data();
     void neverTouched();
+    void otherUsersCalibratingFifo();
+    void meanAtMinusOne_data();
+    void meanAtMinusOne();
 
 private:
     void takeNinePoints(CalDataThread &thread, TouchRig &rig, const QList<TouchSample> &grid,
@@ -362,6 +365,60 @@ void TestCalibrationRun::neverTouched()
     }
     QVERIFY(!exists(calibratingFifoPath));
     QVERIFY(!calibratingSemaphoreExists());
+}
+
+// Another local user made "/tmp/Calibrating" first and writes touches into
+// it: the calibration takes only what the driver sends.
+void TestCalibrationRun::otherUsersCalibratingFifo()
+{
+    QCOMPARE(mkfifo(calibratingFifoPath, 0666), 0);
+    QCOMPARE(chown(calibratingFifoPath, 65534, 65534), 0);
+    const int planted = open(calibratingFifoPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(planted >= 0);
+    const QByteArray forged = QByteArray::fromHex("810bb80bb8").repeated(30); // (3000, 3000)
+    QCOMPARE(write(planted, forged.constData(), forged.size()), ssize_t(forged.size()));
+
+    QVERIFY(writeFile(tscConfigPath, configText(UART, 0)));
+    TouchRig rig(UartPackets);
+    QVERIFY(rig.start());
+    CalDataThread thread;
+    QCOMPARE(startAcquisition(&thread), 1);
+    QVERIFY(rig.waitForLog("touch feed open"));
+    QCOMPARE(write(planted, forged.constData(), forged.size()), ssize_t(forged.size()));
+    rig.tap(straightGrid()[0]);
+    TouchSample point = {};
+    QVERIFY(waitForPoint(thread, &point));
+    QCOMPARE(point, straightGrid()[0]);
+    thread.stopCalibration();
+    close(planted);
+    QVERIFY(!exists(calibratingFifoPath));
+}
+
+void TestCalibrationRun::meanAtMinusOne_data()
+{
+    QTest::addColumn<TouchSample>("touch");
+    QTest::newRow("x -1") << TouchSample{-1, 416};
+    QTest::newRow("x and y -1") << TouchSample{-1, -1};
+}
+
+// The driver reports twice the controller's value, which may be negative at
+// the edge: a mean of x -1 is a point like any other.
+void TestCalibrationRun::meanAtMinusOne()
+{
+    QFETCH(TouchSample, touch);
+
+    QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
+    QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
+    TouchRig rig(EventFifo);
+    QVERIFY(rig.start());
+    CalDataThread thread;
+    QCOMPARE(startAcquisition(&thread), 1);
+    QVERIFY(rig.waitForLog("touch feed open"));
+    rig.tap(touch);
+    TouchSample point = {-7, -7};
+    QVERIFY(waitForPoint(thread, &point));
+    QCOMPARE(point, touch);
+    thread.stopCalibration();
 }
 
 QTEST_GUILESS_MAIN(TestCalibrationRun)
