@@ -87,8 +87,9 @@ public:
     // "/etc/zrvtsc.conf", and the fifos "/tmp/ZRVCal" and "/tmp/ZRVCalUpdate"
     // are made about one second later. Without points or with n 0 nothing is
     // written but the fifos are still made. ok 0 cancels: "/tmp/ZRVCalUpdate"
-    // is removed.
-    void finishCalibration(int ok, const int *rawX, const int *rawY, int n, const int *targets);
+    // is removed. false only when the file could not be written: the old
+    // file then stays, no fifo is made and the calibration is cancelled.
+    bool finishCalibration(int ok, const int *rawX, const int *rawY, int n, const int *targets);
     // Fits the coefficients into config (a1 to delta and scaledDelta).
     void computeCalibration(int n, const int *targets, const int *rawX, const int *rawY);
 
@@ -114,6 +115,7 @@ private:
     bool openCalibratingFifo();
     void leaveFifoCalibrationMode();
     void closeInput();
+    void cancelNotification();
     void emitEventPoint();
 
     std::atomic<bool> running{false};

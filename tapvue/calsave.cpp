@@ -21,13 +21,12 @@ void CalDataThread::computeCalibration(int n, const int *targets, const int *raw
     ::computeCalibration(deviceType, n, targets, rawX, rawY, coeffs);
 }
 
-void CalDataThread::finishCalibration(int ok, const int *rawX, const int *rawY, int n,
+bool CalDataThread::finishCalibration(int ok, const int *rawX, const int *rawY, int n,
                                       const int *targets)
 {
     if (!ok) {
-        std::puts("remove node for indicate calibrated");
-        unlink(calibratedUpdateFifoPath);
-        return;
+        cancelNotification();
+        return true;
     }
 
     // Without targets the fit writes nothing, and saving would mark stale
@@ -40,7 +39,12 @@ void CalDataThread::finishCalibration(int ok, const int *rawX, const int *rawY, 
         }
         config.Calibrated = 1;
         config.dataformat = dataformat;
-        writeTscConfig(&config);
+        if (!writeTscConfig(&config)) {
+            // The driver must not take up a calibration that is not in the
+            // file: this one ends as a cancelled one does.
+            cancelNotification();
+            return false;
+        }
     }
 
     // The driver takes the new coefficients when the fifos appear; the file
@@ -50,4 +54,11 @@ void CalDataThread::finishCalibration(int ok, const int *rawX, const int *rawY, 
     sleep(1);
     mkfifo(calibratedFifoPath, 0666);
     mkfifo(calibratedUpdateFifoPath, 0666);
+    return true;
+}
+
+void CalDataThread::cancelNotification()
+{
+    std::puts("remove node for indicate calibrated");
+    unlink(calibratedUpdateFifoPath);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTimerEvent>
@@ -133,11 +134,21 @@ void CaluMainWindow::tick()
         return;
     QThread::sleep(1);
     stopTimers();
-    if (calState == TimedOut)
-        dataThread.finishCalibration(0, nullptr, nullptr, 0, nullptr);
-    else
-        dataThread.finishCalibration(1, rawX, rawY, targetGridSize, targetPos);
+    const bool saved = calState == TimedOut
+        ? dataThread.finishCalibration(0, nullptr, nullptr, 0, nullptr)
+        : dataThread.finishCalibration(1, rawX, rawY, targetGridSize, targetPos);
     close();
+    if (!saved)
+        reportSaveFailure();
+}
+
+// "UpdateParam" has been on the screen: without this the user would take the
+// calibration for saved. The screen is closed first, so the box is not under
+// it nor without a pointer.
+void CaluMainWindow::reportSaveFailure()
+{
+    QMessageBox::warning(parentWidget(), QString(),
+                         tr("SaveFailed %1").arg(QString::fromLocal8Bit(tscConfigPath)));
 }
 
 // 79 raw units off passes, 80 does not.

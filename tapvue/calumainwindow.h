@@ -49,6 +49,7 @@ private:
     void tick();
     bool isNearExpected(TouchSample point) const;
     void abort();
+    void reportSaveFailure();
 
     CalDataThread dataThread;
     int rawX[targetCount] = {};

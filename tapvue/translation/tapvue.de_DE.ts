@@ -86,6 +86,10 @@
         <source>UpdateParam</source>
         <translation>Die Kalibrierung wird gespeichert ...</translation>
     </message>
+    <message>
+        <source>SaveFailed %1</source>
+        <translation>Die Kalibrierung konnte nicht in %1 gespeichert werden. Der Touchscreen behält seine bisherige Kalibrierung.</translation>
+    </message>
 </context>
 <context>
     <name>ScribbleMainWindow</name>

@@ -86,6 +86,10 @@
         <source>UpdateParam</source>
         <translation>Saving the calibration ...</translation>
     </message>
+    <message>
+        <source>SaveFailed %1</source>
+        <translation>The calibration could not be saved in %1. The touch screen keeps its previous calibration.</translation>
+    </message>
 </context>
 <context>
     <name>ScribbleMainWindow</name>

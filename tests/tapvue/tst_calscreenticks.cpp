@@ -7,6 +7,7 @@
 #include "desktoptestmain.h"
 #include "scansettings.h"
 #include "mywidgetview.h"
+#include "shared/boxwatcher.h"
 #include "stdoutcapture.h"
 
 #include <QApplication>
@@ -15,7 +16,9 @@
 #include <QTimer>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace calscreen;
@@ -65,6 +68,22 @@ bool isCancelled()
     return !exists(calibratedUpdateFifoPath);
 }
 
+// Something mounted over /etc for one test, gone again at its end whatever
+// the test's outcome.
+struct EtcMount {
+    bool mount(const char *source, const char *type, unsigned long flags, const char *options)
+    {
+        mounted = ::mount(source, "/etc", type, flags, options) == 0 || mounted;
+        return mounted;
+    }
+    ~EtcMount()
+    {
+        if (mounted)
+            umount2("/etc", 0);
+    }
+    bool mounted = false;
+};
+
 } // namespace
 
 class TestCalScreenTicks : public QObject
@@ -79,6 +98,8 @@ private slots:
     void onePointPerTick();
     void save_data();
     void save();
+    void saveFails_data();
+    void saveFails();
     void timeOut_data();
     void timeOut();
     void abortKey_data();
@@ -256,6 +277,56 @@ void TestCalScreenTicks::save()
     QCOMPARE(saved.XYSwap, 0);
     QVERIFY(calworld::isFifo(calibratedFifoPath));
     QVERIFY(calworld::isFifo(calibratedUpdateFifoPath));
+}
+
+void TestCalScreenTicks::saveFails_data()
+{
+    QTest::addColumn<bool>("full");
+
+    QTest::newRow("read-only /etc") << false;
+    QTest::newRow("full /etc") << true;
+}
+
+// "UpdateParam" was shown, but the file cannot be written: the user is told,
+// and the X driver is not: no notification fifo, the old file as it was.
+void TestCalScreenTicks::saveFails()
+{
+    QFETCH(bool, full);
+
+    TouchPanel panel;
+    QVERIFY2(panel.start(), qPrintable(panel.error()));
+    CaluMainWindow screen;
+    screen.show();
+    tick(screen);
+    QVERIFY(tapAllTargets(panel, screen));
+    QCOMPARE(screen.state(), int(CaluMainWindow::Finishing));
+
+    EtcMount etc;
+    if (full) {
+        // One page: the old file fills it, so the new content finds no room.
+        QVERIFY2(etc.mount("zrvfull", "tmpfs", 0, "size=4k,mode=755"), strerror(errno));
+        QVERIFY(calworld::writeFile(tscConfigPath, configBefore));
+        QFile filler("/etc/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(512, 'f')) > 0) {
+        }
+    } else {
+        QVERIFY2(etc.mount("/etc", nullptr, MS_BIND, nullptr), strerror(errno));
+        QVERIFY2(etc.mount(nullptr, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), strerror(errno));
+    }
+
+    BoxWatcher watcher;
+    StdoutCapture capture;
+    tick(screen);
+    const QString output = capture.text();
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].text, QStringLiteral("SaveFailed /etc/zrvtsc.conf"));
+    QVERIFY(!screen.isVisible());
+    QVERIFY2(output.contains("open /etc/zrvtsc.conf error\n")
+                 && !output.contains("created node for indicate calibrated"), qPrintable(output));
+    QCOMPARE(calworld::readFile(tscConfigPath), configBefore);
+    QVERIFY(!exists(calibratedFifoPath));
+    QVERIFY(!exists(calibratedUpdateFifoPath));
 }
 
 void TestCalScreenTicks::timeOut_data()

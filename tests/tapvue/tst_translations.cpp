@@ -36,6 +36,7 @@ const Key keys[] = {
     {"CaluMainWindow", "Press Esc to Abort", true},
     {"CaluMainWindow", "TimeOut", true},
     {"CaluMainWindow", "UpdateParam", true},
+    {"CaluMainWindow", "SaveFailed %1", true},
     {"ScribbleMainWindow", "&Exit", false},
     {"ScribbleMainWindow", "&Clear", false},
     {"ScribbleMainWindow", "Show&Pos", true},
@@ -89,6 +90,8 @@ void TestTranslations::everyKeyTranslated()
         QVERIFY2(words != source, qPrintable(words));
     // A shortcut letter stays a shortcut letter.
     QCOMPARE(words.count(QLatin1Char('&')), source.count(QLatin1Char('&')));
+    // A file name put into the text still has its place.
+    QCOMPARE(words.count(QLatin1String("%1")), source.count(QLatin1String("%1")));
 }
 
 // QTranslator's own search: which file a locale text ends in.
