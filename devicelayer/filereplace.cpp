@@ -30,10 +30,12 @@ int createTemp(const char *path, std::string &name, mode_t createMode)
     return -1;
 }
 
-bool writeAll(int fd, const char *data, std::size_t size)
+// read or write, again until all size bytes have passed or it fails.
+template <typename Byte, typename Transfer>
+bool transferAll(Transfer transfer, int fd, Byte *data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t n = write(fd, data, size);
+        const ssize_t n = transfer(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -44,18 +46,9 @@ bool writeAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
-bool readAll(int fd, char *data, std::size_t size)
+bool writeAll(int fd, const char *data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(::write, fd, data, size);
 }
 
 bool holdsContent(const char *path, const Existing &existing, const char *data, std::size_t size)
@@ -66,7 +59,7 @@ bool holdsContent(const char *path, const Existing &existing, const char *data, 
     if (fd < 0)
         return false;
     std::string old(size, '\0');
-    const bool same = readAll(fd, &old[0], size) && (size == 0 || memcmp(old.data(), data, size) == 0);
+    const bool same = transferAll(::read, fd, &old[0], size) && (size == 0 || memcmp(old.data(), data, size) == 0);
     close(fd);
     return same;
 }
