@@ -1,7 +1,7 @@
 // Reading the device parameter file "zrv4172.conf" from the current
 // directory, and the table it prints.
 #include "touchdevice.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,9 +140,9 @@ void DeviceParamsTest::reads()
     file.close();
 
     DeviceParamTable table = filledTable();
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(readDeviceParams(&table), 1);
-    QCOMPARE(output.text(), printedTable(expected));
+    QCOMPARE(output.bytes(), printedTable(expected));
     QCOMPARE(tablePairs(table), expected);
     QVERIFY(restIsZero(table));
 }
@@ -150,9 +150,9 @@ void DeviceParamsTest::reads()
 void DeviceParamsTest::missingFile()
 {
     DeviceParamTable table = filledTable();
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(readDeviceParams(&table), 0);
-    QCOMPARE(output.text(),
+    QCOMPARE(output.bytes(),
              QByteArray("open zrv4172.conf file error, no update parameters and device type\n")
                  + printedTable({}));
     QCOMPARE(table.nItem, 0);

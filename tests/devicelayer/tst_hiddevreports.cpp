@@ -2,7 +2,7 @@
 // request sends to the controller, what a get leaves in the command, the
 // messages, and how the faults of a device show.
 #include "hiddevsim.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "touchdevice.h"
 
 #include <QTest>
@@ -72,9 +72,9 @@ void TestHiddevReports::setRequest()
     OpenNode node;
     FeatureCommand sent;
     memcpy(sent, command.constData(), 8);
-    StdoutCapture out;
+    OutputCapture out;
     QCOMPARE(setFeatureReport(USB, node.fd, sent), 1);
-    QCOMPARE(out.text(), QByteArray());
+    QCOMPARE(out.bytes(), QByteArray());
     QCOMPARE(sim.requests(), QStringList{"hiddev0 " + received});
     QCOMPARE(bytes(sent), command); // a set request leaves the command as it was
 }
@@ -106,9 +106,9 @@ void TestHiddevReports::setRequestFailures()
     QVERIFY2(sim.start({"hiddev0 " + settings}), qPrintable(sim.error()));
     OpenNode node(openNode ? "/dev/usb/hiddev0" : "/nonexistent");
     FeatureCommand command = {selectRegisterCommand, 0x51, 0, 0, 0, 0, 0, 0};
-    StdoutCapture out;
+    OutputCapture out;
     QCOMPARE(setFeatureReport(USB, node.fd, command), 1);
-    QCOMPARE(out.text(), printed);
+    QCOMPARE(out.bytes(), printed);
     QCOMPARE(sim.requests(), received);
 }
 
@@ -137,9 +137,9 @@ void TestHiddevReports::getRequest()
     QVERIFY2(sim.start({"hiddev0 " + settings}), qPrintable(sim.error()));
     OpenNode node;
     FeatureCommand command = {firmwareInfoReport, 0, 0, 0, 0, 0, 0, 0xee};
-    StdoutCapture out;
+    OutputCapture out;
     QCOMPARE(getFeatureReport(USB, node.fd, command), 1);
-    QCOMPARE(out.text(), QByteArray());
+    QCOMPARE(out.bytes(), QByteArray());
     QCOMPARE(bytes(command), result);
 }
 
@@ -299,9 +299,9 @@ void TestHiddevReports::dumpFeatureReport()
     QVERIFY2(sim.start({"hiddev0"}), qPrintable(sim.error()));
     {
         OpenNode node;
-        StdoutCapture out;
+        OutputCapture out;
         dumpHidFeatureReport(node.fd);
-        QCOMPARE(out.text(), QByteArray());
+        QCOMPARE(out.bytes(), QByteArray());
     }
     {
         OpenNode closed("/nonexistent");

@@ -2,7 +2,7 @@
 // pipes: what the PS/2 send writes for each acknowledge, and where the
 // bounded reads and the discarding stop.
 #include "touchdevice.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -128,9 +128,9 @@ void TestPortIo::ps2Send()
     ackPipeFd = acks.readEnd();
 
     const unsigned char bytes[3] = {'a', 'b', 'c'};
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(sendBytesWithAck(port.writeEnd(), bytes, 3), result);
-    QCOMPARE(output.text(), printed);
+    QCOMPARE(output.bytes(), printed);
     QCOMPARE(port.pending(), written);
 }
 
@@ -141,10 +141,10 @@ void TestPortIo::ps2SendOfNothing()
     const unsigned char byte = 0xF4;
     QElapsedTimer clock;
     clock.start();
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(sendBytesWithAck(port.writeEnd(), &byte, 0), 1);
     QCOMPARE(sendBytesWithAck(port.writeEnd(), &byte, -3), 1);
-    QCOMPARE(output.text(), QByteArray());
+    QCOMPARE(output.bytes(), QByteArray());
     QVERIFY(clock.elapsed() < 400);
     QCOMPARE(port.pending(), QByteArray());
 }

@@ -3,7 +3,7 @@
 // reject exactly what that reading accepts and rejects: a damaged line costs
 // only the values such a reader loses, never a crash or a write past APPath.
 #include "touchdevice.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QFile>
 #include <QTest>
@@ -358,9 +358,9 @@ void TscConfigTest::reads()
     GuardedRecord record;
     memset(record.guard, guardByte, sizeof record.guard);
     record.config = before;
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(readTscConfig(&record.config), 1);
-    QCOMPARE(output.text(), QByteArray());
+    QCOMPARE(output.bytes(), QByteArray());
 
     expected.scaledDelta = before.scaledDelta; // never in the file
     QCOMPARE(describe(record.config), describe(expected));
@@ -370,9 +370,9 @@ void TscConfigTest::reads()
 void TscConfigTest::missingFileLeavesRecord()
 {
     TscConfig record = markedRecord();
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(readTscConfig(&record), 0);
-    QCOMPARE(output.text(), missingFileMessage);
+    QCOMPARE(output.bytes(), missingFileMessage);
     QCOMPARE(describe(record), describe(markedRecord()));
 
     TscConfig cleared{};
@@ -383,10 +383,10 @@ void TscConfigTest::missingFileLeavesRecord()
 void TscConfigTest::nullRecord()
 {
     writeConfigFile(sampleText());
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(readTscConfig(nullptr), 0);
     QCOMPARE(writeTscConfig(nullptr), 0);
-    QCOMPARE(output.text(), QByteArray());
+    QCOMPARE(output.bytes(), QByteArray());
     QCOMPARE(configFileText(), sampleText());
 }
 
@@ -394,9 +394,9 @@ void TscConfigTest::writesTheFileForm()
 {
     TscConfig record = sampleRecord();
     record.scaledDelta = 12345.678;
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(writeTscConfig(&record), 1);
-    QCOMPARE(output.text(), QByteArray());
+    QCOMPARE(output.bytes(), QByteArray());
     QCOMPARE(configFileText(), sampleText());
 }
 
@@ -475,9 +475,9 @@ void TscConfigTest::headWriterWritesElevenLines()
 {
     writeConfigFile(sampleText());
     const int coefficients[7] = {-100, 0x12, -100000, 3, -200, 123456, INT_MAX};
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(writeTscConfigHead(1, coefficients, UART, 1), 1);
-    QCOMPARE(output.text(), QByteArray());
+    QCOMPARE(output.bytes(), QByteArray());
     QCOMPARE(configFileText(), joinLines(sampleLines.mid(0, 11)));
 }
 
@@ -541,9 +541,9 @@ void TscConfigTest::headReaderMissingFile()
     int coefficients[7] = {-7, -7, -7, -7, -7, -7, -7};
     int deviceType = -7;
     int dataformat = -7;
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(readTscConfigHead(&calibrated, coefficients, &deviceType, &dataformat), 0);
-    QCOMPARE(output.text(), missingFileMessage);
+    QCOMPARE(output.bytes(), missingFileMessage);
     QCOMPARE(calibrated, -7);
     QCOMPARE(coefficients[6], -7);
     QCOMPARE(deviceType, -7);
@@ -553,9 +553,9 @@ void TscConfigTest::headReaderMissingFile()
 void TscConfigTest::headWriterNullCoefficients()
 {
     writeConfigFile(sampleText());
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(writeTscConfigHead(1, nullptr, USB, 1), 0);
-    QCOMPARE(output.text(), QByteArray());
+    QCOMPARE(output.bytes(), QByteArray());
     QCOMPARE(configFileText(), sampleText());
 }
 

@@ -2,7 +2,7 @@
 // time, so a writer must never leave it truncated: a failed write reports 0 and
 // keeps the old file, and a reader that has the old file open reads it whole.
 #include "touchdevice.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,9 +155,9 @@ void TscConfigReplaceTest::failedWriteKeepsOldFile()
         break;
     }
 
-    StdoutCapture output;
+    OutputCapture output;
     QCOMPARE(writeWith(headWriter), 0);
-    QCOMPARE(output.text(), QByteArray("open /etc/zrvtsc.conf error\n"));
+    QCOMPARE(output.bytes(), QByteArray("open /etc/zrvtsc.conf error\n"));
     QCOMPARE(fileText(oldPath), oldText);
     QCOMPARE(configNames(), QStringList{"zrvtsc.conf"});
 

@@ -23,12 +23,17 @@ OutputCapture::~OutputCapture()
     const bool capturing = savedStdout >= 0;
     restore();
     if (capturing && QTest::currentTestFailed()) {
-        fputs(qPrintable(captured), stdout);
+        fwrite(captured.constData(), 1, captured.size(), stdout);
         fflush(stdout);
     }
 }
 
 QString OutputCapture::text()
+{
+    return QString::fromLatin1(bytes());
+}
+
+QByteArray OutputCapture::bytes()
 {
     restore();
     return captured;
@@ -44,13 +49,11 @@ void OutputCapture::restore()
     savedStdout = -1;
     if (sink < 0)
         return;
-    QByteArray bytes;
     char chunk[4096];
     ssize_t got;
     lseek(sink, 0, SEEK_SET);
     while ((got = read(sink, chunk, sizeof chunk)) > 0)
-        bytes.append(chunk, got);
+        captured.append(chunk, got);
     close(sink);
     sink = -1;
-    captured = QString::fromLatin1(bytes);
 }

@@ -4,6 +4,7 @@
 // has failed by then, what was caught is printed after all.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class OutputCapture {
@@ -13,13 +14,15 @@ public:
     OutputCapture &operator=(const OutputCapture &) = delete;
     ~OutputCapture();
 
-    // Ends the capture (once) and returns everything printed meanwhile.
+    // Ends the capture (once) and returns everything printed meanwhile, as
+    // text or as the bytes written.
     QString text();
+    QByteArray bytes();
 
 private:
     void restore();
 
     int savedStdout = -1;
     int sink = -1;
-    QString captured;
+    QByteArray captured;
 };

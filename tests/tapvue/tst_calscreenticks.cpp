@@ -7,8 +7,8 @@
 #include "desktoptestmain.h"
 #include "scansettings.h"
 #include "mywidgetview.h"
+#include "outputcapture.h"
 #include "shared/boxwatcher.h"
-#include "stdoutcapture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -129,7 +129,7 @@ void TestCalScreenTicks::acquisitionCannotStart()
 {
     CaluMainWindow screen;
     screen.show();
-    StdoutCapture capture;
+    OutputCapture capture;
     tick(screen);
     QVERIFY(!screen.isVisible());
     const QString output = capture.text();
@@ -246,7 +246,7 @@ void TestCalScreenTicks::save()
     QVERIFY(screen.repaintTimerId() != 0);
     QCOMPARE(calworld::readFile(tscConfigPath), configBefore);
 
-    StdoutCapture capture;
+    OutputCapture capture;
     tick(screen);
     QVERIFY(!screen.isVisible());
     QCOMPARE(screen.secondTimerId(), 0);
@@ -316,7 +316,7 @@ void TestCalScreenTicks::saveFails()
     }
 
     BoxWatcher watcher;
-    StdoutCapture capture;
+    OutputCapture capture;
     tick(screen);
     const QString output = capture.text();
     QCOMPARE(watcher.boxes.size(), 1);
@@ -356,7 +356,7 @@ void TestCalScreenTicks::timeOut()
     ticksTo(screen, 90);
     QCOMPARE(screen.state(), int(CaluMainWindow::Collecting));
 
-    StdoutCapture capture;
+    OutputCapture capture;
     tick(screen);
     QCOMPARE(capture.text(), QString("Calibration Timeout!\nCalibration Stop !!!\n"));
     QCOMPARE(screen.state(), int(CaluMainWindow::TimedOut));
@@ -417,7 +417,7 @@ void TestCalScreenTicks::abortKey()
         QCOMPARE(screen.state(), int(CaluMainWindow::Finishing));
     }
 
-    StdoutCapture capture;
+    OutputCapture capture;
     pressKey(screen, key, Qt::KeyboardModifiers(modifiers), autoRepeat);
     const QString output = capture.text();
     QVERIFY2(output.contains("Calibration Stop !!!\n")

@@ -3,7 +3,7 @@
 #include "desktoptestmain.h"
 #include "drawtestfixture.h"
 #include "mywidgetview.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 
 #include <QPointer>
 #include <QTest>
@@ -53,7 +53,7 @@ void TestDrawTestButton::runDrawTest(WidgetView &panel, const std::function<void
 
 void TestDrawTestButton::runsModalFullScreenOnce()
 {
-    StdoutCapture output; // the panel's first scan talks on standard output
+    OutputCapture output; // the panel's first scan talks on standard output
     MyWidgetView panel;
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
@@ -87,7 +87,7 @@ void TestDrawTestButton::runsModalFullScreenOnce()
 
 void TestDrawTestButton::nextRunStartsFresh()
 {
-    StdoutCapture output;
+    OutputCapture output;
     MyWidgetView panel;
     const QPoint point(300, 300);
 

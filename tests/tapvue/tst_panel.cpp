@@ -4,7 +4,7 @@
 #include "mylistview.h"
 #include "mywidgetview.h"
 #include "shared/boxwatcher.h"
-#include "stdoutcapture.h"
+#include "outputcapture.h"
 #include "touchdevice.h"
 
 #include <QDir>
@@ -164,7 +164,7 @@ void TestPanel::texts()
     setEnv("LANG", lang);
     setEnv("LANGUAGE", language);
 
-    StdoutCapture output;
+    OutputCapture output;
     MyWidgetView panel;
     const QStringList printed = output.text().split(QLatin1Char('\n'));
 
@@ -181,7 +181,7 @@ void TestPanel::noConfigurationFile()
     QVERIFY(QFile::remove(QString::fromLatin1(tscConfigPath)));
     setEnv("LANG", "en_US.UTF-8");
 
-    StdoutCapture output;
+    OutputCapture output;
     MyWidgetView panel;
     const QStringList printed = output.text().split(QLatin1Char('\n'));
 
