@@ -13,8 +13,12 @@
 set -eu
 
 if [ -z "${ZRV_IN_WORLD:-}" ]; then
-    if [ "$(id -u)" != 0 ] || ! unshare --mount --ipc --net --pid --fork --mount-proc true 2>/dev/null; then
-        echo "test world needs root and namespaces: skipped"
+    if [ "$(id -u)" != 0 ]; then
+        echo "test world needs root: skipped"
+        exit 77
+    fi
+    if ! reason=$(unshare --mount --ipc --net --pid --fork --mount-proc --propagation private true 2>&1); then
+        echo "test world needs namespaces: skipped (${reason:-unshare failed})"
         exit 77
     fi
     # A private process namespace: when the test ends or is killed, every
