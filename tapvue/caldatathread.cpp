@@ -28,6 +28,10 @@ CalDataThread::CalDataThread(QObject *parent)
     dataformat = config.dataformat;
     deviceType = config.deviceType;
     coeffs = &config.a1;
+    // finished is emitted on the data thread once run() has returned, and
+    // before QThread marks the thread finished and lets wait() return.
+    connect(this, &QThread::finished, this,
+            [this] { runEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
 }
 
 CalDataThread::~CalDataThread()
@@ -38,6 +42,13 @@ CalDataThread::~CalDataThread()
     if (running)
         stopCalibration();
     wait();
+}
+
+bool CalDataThread::wait(QDeadlineTimer deadline)
+{
+    const bool ended = QThread::wait(deadline);
+    runEnded.load(std::memory_order_acquire);
+    return ended;
 }
 
 void CalDataThread::addSample(TouchSample sample)

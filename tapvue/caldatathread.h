@@ -62,6 +62,11 @@ public:
     // that did not stop it) is stopped first, so this always returns.
     ~CalDataThread() override;
 
+    // QThread::wait(), then the acquire half of the edge the thread leaves as
+    // it ends (see runEnded). Hides QThread's own, so that every wait on this
+    // class, stopCalibration's and the destructor's included, carries it.
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+
     // Enter and leave calibration mode. startCalibration sets running and, on
     // the fifo paths, makes the fifo and the calibrating semaphore;
     // stopCalibration clears running, waits for the thread, leaves calibration
@@ -119,6 +124,13 @@ private:
     void emitEventPoint();
 
     std::atomic<bool> running{false};
+    // Stored with release order as the thread ends and loaded with acquire
+    // order after every wait(). Qt is not built with ThreadSanitizer, so the
+    // join inside QThread::wait() is invisible to it: without this edge it
+    // takes the thread's last reads (of running, fd, ...) and what follows
+    // the wait (closing the input, a new thread object in the same memory)
+    // for a race.
+    std::atomic<bool> runEnded{false};
     unsigned char status = 0;   // data thread only
     int eventCount = 0;         // data thread only
     std::atomic<int> avgCount{0};
