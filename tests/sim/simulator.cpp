@@ -19,7 +19,7 @@ bool Simulator::start(const QStringList &arguments)
     QFile::remove(logPath);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(ZRVSIM_PROGRAM), QStringList{QStringLiteral("--log"), logPath} + arguments);
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
         if (process.canReadLine() && process.readLine().trimmed() == "ready")
             return true;

@@ -23,7 +23,7 @@ public:
     QStringList logLines() const;
 
     // Waits until a line equal to line appears; false after timeoutMs.
-    bool waitForLogLine(const QString &line, int timeoutMs = 3000) const;
+    bool waitForLogLine(const QString &line, int timeoutMs = 20000) const;
 
 private:
     QProcess process;

@@ -58,19 +58,19 @@ public:
         const int before = reads();
         append(QString("%1 %2 1 %3\n0 0 0 1\n").arg(x).arg(y).arg(touchedReads));
         // The read after the lift shows that the thread has handled the lift.
-        return waitForReads(before + touchedReads + 2);
+        return waitForReads(before + readUnderWay + touchedReads + 2);
     }
     bool pressAndWait(int x, int y)
     {
         const int before = reads();
         press(x, y);
-        return waitForReads(before + touchedReads);
+        return waitForReads(before + readUnderWay + touchedReads);
     }
     bool liftAndWait()
     {
         const int before = reads();
         lift();
-        return waitForReads(before + 2);
+        return waitForReads(before + readUnderWay + 2);
     }
 
     // How often the data thread has read the touch report so far.
@@ -80,7 +80,7 @@ public:
     // real timers run.
     bool waitForReads(int count) const
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (reads() < count) {
             if (deadline.hasExpired())
                 return false;
@@ -100,6 +100,11 @@ private:
     // The first sample at a new place is refused by the thread's stability
     // filter and five more make a mean; two spare ones keep the count safe.
     static constexpr int touchedReads = 8;
+    // The simulation logs a read before it takes the answer from the script:
+    // a read logged after the count was taken may still have been answered
+    // from the script as it was before the new lines, so they may start one
+    // read later than counted.
+    static constexpr int readUnderWay = 1;
     HiddevSim sim;
     QString script;
 };

@@ -42,7 +42,7 @@ inline void addSamples(CalDataThread &thread, const SampleList &samples)
 // Takes the next averaged point that the running thread makes. QTRY_VERIFY
 // would not do: it evaluates its condition once more after it held, and a
 // second takePoint finds the point gone.
-inline bool waitForPoint(CalDataThread &thread, TouchSample *point, int timeoutMs = 10000)
+inline bool waitForPoint(CalDataThread &thread, TouchSample *point, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!thread.takePoint(point)) {

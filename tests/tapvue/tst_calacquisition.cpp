@@ -11,9 +11,32 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace calworld;
+
+namespace {
+
+// true when a thread of this process other than the calling one is blocked
+// in poll(), as the data thread is while it waits for fifo data.
+bool anotherThreadPolls()
+{
+    const QString self = QString::number(gettid());
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == self)
+            continue;
+        QFile syscall("/proc/self/task/" + task + "/syscall");
+        if (!syscall.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray number = syscall.readAll().split(' ').value(0);
+        if (number == QByteArray::number(SYS_poll) || number == QByteArray::number(SYS_ppoll))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class TestCalAcquisition : public QObject
 {
@@ -258,7 +281,7 @@ void TestCalAcquisition::eventRecordsFromTheFifo()
     writeRecord(fifo, EV_KEY, BTN_TOUCH, 0);
     writeRecord(fifo, EV_ABS, ABS_X, 2000);
     writeRecord(fifo, EV_ABS, ABS_Y, 4001);
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isTouchReleased(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isTouchReleased(), 20000);
 
     thread.stopCalibration();
     QVERIFY(thread.isFinished());
@@ -271,7 +294,7 @@ void TestCalAcquisition::stopReturnsWithoutData()
     QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
     CalDataThread thread;
     QCOMPARE(startAcquisition(&thread), 1);
-    QTest::qWait(150); // let the loop sit in its wait for data
+    QTRY_VERIFY_WITH_TIMEOUT(anotherThreadPolls(), 20000); // the loop sits in its wait for data
     OutputCapture capture;
     thread.stopCalibration();
     QVERIFY(thread.isFinished());

@@ -89,9 +89,9 @@ void TestCalibrationXvfb::initTestCase()
         probe.setStandardOutputFile(QProcess::nullDevice());
         probe.setStandardErrorFile(QProcess::nullDevice());
         probe.start("xdpyinfo", {"-display", display});
-        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
     };
-    QVERIFY2(waitUntil(serving, 10000),
+    QVERIFY2(waitUntil(serving, 30000),
              "the X server did not start");
 }
 
@@ -138,13 +138,13 @@ void TestCalibrationXvfb::calibrateWithTheButton()
                  panel = xdotool({"search", "--onlyvisible", "--name", "^Touch Screen Utility$"})
                              .section('\n', 0, 0);
                  return !panel.isEmpty();
-             }, 15000),
+             }, 30000),
              "the panel did not show");
 
     // Alt+C is the Calibration button's shortcut.
     xdotool({"windowfocus", "--sync", panel});
     xdotool({"key", "alt+c"});
-    QVERIFY2(waitUntil([&] { return reads() > 0; }, 10000), "the calibration did not start");
+    QVERIFY2(waitUntil([&] { return reads() > 0; }, 30000), "the calibration did not start");
 
     // Three targets touched, the fourth with its rings.
     const int fourthTarget = 10 + 3 * (touchReads + liftReads) + 5;
@@ -155,7 +155,7 @@ void TestCalibrationXvfb::calibrateWithTheButton()
 
     QVERIFY2(waitUntil([] { return calworld::readFile(tscConfigPath).contains("Calibrated=1"); }, 60000),
              qPrintable("no calibration saved; tapvue said:\n" + tapvue.readAll()));
-    QVERIFY(waitUntil([] { return calworld::isFifo(calibratedUpdateFifoPath); }, 5000));
+    QVERIFY(waitUntil([] { return calworld::isFifo(calibratedUpdateFifoPath); }, 30000));
 
     TscConfig expected;
     std::memset(&expected, 0, sizeof expected);

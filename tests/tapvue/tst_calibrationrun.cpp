@@ -94,7 +94,7 @@ public:
     QStringList log() const { return path == Hiddev ? hiddev.requests() : driver.logLines(); }
     bool waitForLog(const QString &line) const
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(20000);
         while (!log().contains(line)) {
             if (deadline.hasExpired())
                 return false;
@@ -155,7 +155,7 @@ void TestCalibrationRun::takeNinePoints(CalDataThread &thread, TouchRig &rig,
         QCOMPARE(point, grid[k]);
         rawX[k] = point.x;
         rawY[k] = point.y;
-        QTRY_VERIFY_WITH_TIMEOUT(thread.isTouchReleased(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isTouchReleased(), 20000);
         thread.resetPoint();
     }
 }

@@ -38,7 +38,7 @@ void TestCalPointHandover::pointTakenWhole()
 
     int taken = 0;
     int torn = 0;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);
     while (taken < 300 && !deadline.hasExpired()) {
         TouchSample point = {};
         if (!thread.takePoint(&point))

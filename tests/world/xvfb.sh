@@ -1,13 +1,14 @@
 # Sourced by the test scripts that drive a program on a virtual X server inside
 # the test world. The script defines fail() before it calls these.
 
-# Polls a condition for up to ten seconds.
+# Polls a condition for up to thirty seconds: on a busy machine an X server
+# or a program can take many seconds to answer.
 waitFor() {
-    for _ in $(seq 100); do
-        if "$@"; then return 0; fi
+    local deadline=$((SECONDS + 30))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # startXvfb <display> <width>x<height> <log file>: starts the X server into

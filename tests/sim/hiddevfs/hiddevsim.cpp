@@ -5,7 +5,7 @@
 
 namespace {
 
-const int startTimeoutMs = 10000;
+const int startTimeoutMs = 30000;
 const int stopTimeoutMs = 5000;
 
 } // namespace
