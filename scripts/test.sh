@@ -10,7 +10,7 @@ jobs=$(nproc)
 # Without the test world every world test reports itself skipped and the run
 # would look green: here that is a failure.
 if ! reason=$(tests/world/run-in-world.sh true 2>&1); then
-    echo "test.sh: cannot build the test world (run as root, with namespaces): $reason" >&2
+    echo "test.sh: cannot build the test world: $reason" >&2
     exit 1
 fi
 
