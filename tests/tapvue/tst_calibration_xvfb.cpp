@@ -82,7 +82,7 @@ void TestCalibrationXvfb::initTestCase()
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
     }
-    xserver.start("Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    xserver.start("Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     QVERIFY(xserver.waitForStarted());
     const auto serving = [] {
         QProcess probe;

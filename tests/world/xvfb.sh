@@ -14,7 +14,7 @@ waitFor() {
 # startXvfb <display> <width>x<height> <log file>: starts the X server into
 # $xvfb, points DISPLAY at it and waits until it answers.
 startXvfb() {
-    Xvfb "$1" -screen 0 "$2x24" -nolisten tcp >"$3" 2>&1 &
+    Xvfb "$1" -screen 0 "$2x24" -nolisten tcp -noreset >"$3" 2>&1 &
     xvfb=$!
     export DISPLAY=$1
     waitFor xdpyinfo >/dev/null 2>&1 || fail "X server did not start"
