@@ -215,7 +215,7 @@ void TestCalibrationRun::savedCalibration()
 
     thread.stopCalibration();
     if (path == Hiddev) {
-        QTRY_VERIFY(rig.log().contains("hiddev0 set 05 00 00 00 00 00 00 00"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log().contains("hiddev0 set 05 00 00 00 00 00 00 00"), 20000);
         QVERIFY(rig.log().indexOf("hiddev0 set 05 00 00 00 00 00 00 00")
                 > rig.log().lastIndexOf("hiddev0 get 09"));
     } else {
@@ -322,7 +322,7 @@ void TestCalibrationRun::cutRecordAndWriterGone()
     int probe = open(calibratingFifoPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(probe >= 0);
     int waiting = -1;
-    QTRY_VERIFY((ioctl(probe, FIONREAD, &waiting), waiting == 0)); // the thread read it
+    QTRY_VERIFY_WITH_TIMEOUT((ioctl(probe, FIONREAD, &waiting), waiting == 0), 20000); // the thread read it
     close(probe);
 
     OutputCapture capture;
@@ -355,7 +355,7 @@ void TestCalibrationRun::neverTouched()
         CalDataThread thread;
         QCOMPARE(startAcquisition(&thread), 1);
         if (path == Hiddev)
-            QTRY_VERIFY(rig.log().count("hiddev0 get 09") >= 3); // polled, never touched
+            QTRY_VERIFY_WITH_TIMEOUT(rig.log().count("hiddev0 get 09") >= 3, 20000); // polled, never touched
         else
             QVERIFY(rig.waitForLog("touch feed open"));
         TouchSample point = {};

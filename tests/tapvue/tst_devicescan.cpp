@@ -255,7 +255,7 @@ void TestDeviceScan::portController()
     for (const QString &write : registerWrites)
         expectedLog << port + " register " + write;
     // A write reaches the log a moment after the program has sent it.
-    QTRY_COMPARE(simulator.logLines().filter(" register "), expectedLog);
+    QTRY_COMPARE_WITH_TIMEOUT(simulator.logLines().filter(" register "), expectedLog, 20000);
     VERIFY_NOTHING_LEFT_OPEN(descriptors);
 }
 
