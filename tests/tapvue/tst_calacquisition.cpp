@@ -188,7 +188,9 @@ void TestCalAcquisition::otherUsersFileIsReplaced()
     anchorAt(thread, {1000, 2000});
     OutputCapture capture;
     QCOMPARE(startAcquisition(&thread), 1);
-    QCOMPARE(capture.text(), QString("Calibration Start !!!\n"));
+    // The thread may already have said that it polls.
+    const QString started = capture.text();
+    QVERIFY2(started.startsWith("Calibration Start !!!\n") && !started.contains("failed"), qPrintable(started));
     struct stat info;
     QCOMPARE(lstat(calibratingFifoPath, &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));
