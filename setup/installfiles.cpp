@@ -78,17 +78,21 @@ void copyDirectoryTree(const QString &sourceDir, const QString &targetDir)
     copyEntries(sourceDir, targetDir, QDir::Filters());
 }
 
+QString withoutTrailingSlashes(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed;
+}
+
 bool removeTree(const QString &path)
 {
     if (isRootOrEmpty(path)) {
         printf("will not remove %s\n", QFile::encodeName(path).constData());
         return false;
     }
-    // "link/" would name the directory the link leads to, not the link.
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const QByteArray name = QFile::encodeName(trimmed);
+    const QByteArray name = QFile::encodeName(withoutTrailingSlashes(path));
     struct stat st;
     if (lstat(name.constData(), &st) != 0)
         return false;

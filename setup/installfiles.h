@@ -21,6 +21,10 @@ void copyDirectoryFiles(const QString &sourceDir, const QString &targetDir);
 // not followed, so a link loop cannot make the copy endless.
 void copyDirectoryTree(const QString &sourceDir, const QString &targetDir);
 
+// path without the slashes it ends in ("/" stays): "link/" names the
+// directory a link leads to, "link" the link itself.
+QString withoutTrailingSlashes(const QString &path);
+
 // Removes path with everything below it. Symbolic links are removed
 // themselves, never what they point to, so nothing outside path is touched;
 // path itself being a link removes only the link, also when path ends in "/".

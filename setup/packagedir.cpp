@@ -1,5 +1,7 @@
 #include "packagedir.h"
 
+#include "installfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,9 +96,7 @@ bool isSameDirectory(const QString &a, const QString &b)
 bool mayRemoveInstallDirectory(const QString &dir, const QString &packageDir)
 {
     const QString package = canonical(packageDir);
-    QString path = dir;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    const QString path = withoutTrailingSlashes(dir);
     const QFileInfo info(path);
     if (info.isSymLink()) {
         const QString linkPlace = QDir(canonical(info.path())).filePath(info.fileName());

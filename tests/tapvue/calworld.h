@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <sys/stat.h>
@@ -60,6 +61,12 @@ inline bool exists(const char *path)
 {
     struct stat info;
     return lstat(path, &info) == 0;
+}
+
+// The fit's seven numbers as saved: a1, b1, c1, a2, b2, c2, delta.
+inline QList<int> coefficients(const TscConfig &config)
+{
+    return {config.a1, config.b1, config.c1, config.a2, config.b2, config.c2, config.delta};
 }
 
 } // namespace calworld

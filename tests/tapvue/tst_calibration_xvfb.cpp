@@ -163,13 +163,7 @@ void TestCalibrationXvfb::calibrateWithTheButton()
     TscConfig saved;
     std::memset(&saved, 0, sizeof saved);
     QCOMPARE(readTscConfig(&saved), 1);
-    QCOMPARE(saved.a1, expected.a1);
-    QCOMPARE(saved.b1, expected.b1);
-    QCOMPARE(saved.c1, expected.c1);
-    QCOMPARE(saved.a2, expected.a2);
-    QCOMPARE(saved.b2, expected.b2);
-    QCOMPARE(saved.c2, expected.c2);
-    QCOMPARE(saved.delta, expected.delta);
+    QCOMPARE(calworld::coefficients(saved), calworld::coefficients(expected));
     QCOMPARE(saved.deviceType, USB);
     QCOMPARE(QByteArray(saved.APPath), package.toLocal8Bit());
 

@@ -234,9 +234,7 @@ void TestCalibrationRun::savedCalibration()
     TscConfig saved = {};
     QCOMPARE(readTscConfig(&saved), 1);
     QCOMPARE(saved.Calibrated, 1);
-    QCOMPARE((QList<int>{saved.a1, saved.b1, saved.c1, saved.a2, saved.b2, saved.c2, saved.delta}),
-             (QList<int>{expected.a1, expected.b1, expected.c1, expected.a2, expected.b2, expected.c2,
-                         expected.delta}));
+    QCOMPARE(coefficients(saved), coefficients(expected));
     QVERIFY(saved.delta > 1);
     QCOMPARE(saved.deviceType, deviceType);
     QCOMPARE(saved.dataformat, savedDataformat);

@@ -267,13 +267,7 @@ void TestCalScreenTicks::save()
     computeCalibration(USB, 3, targets, rawX, rawY, &expected.a1);
     const TscConfig saved = readConfig();
     QCOMPARE(saved.Calibrated, 1);
-    QCOMPARE(saved.a1, expected.a1);
-    QCOMPARE(saved.b1, expected.b1);
-    QCOMPARE(saved.c1, expected.c1);
-    QCOMPARE(saved.a2, expected.a2);
-    QCOMPARE(saved.b2, expected.b2);
-    QCOMPARE(saved.c2, expected.c2);
-    QCOMPARE(saved.delta, expected.delta);
+    QCOMPARE(calworld::coefficients(saved), calworld::coefficients(expected));
     QCOMPARE(saved.XYSwap, 0);
     QVERIFY(calworld::isFifo(calibratedFifoPath));
     QVERIFY(calworld::isFifo(calibratedUpdateFifoPath));
