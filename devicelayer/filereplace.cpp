@@ -1,8 +1,8 @@
 #include "filereplace.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -55,7 +55,7 @@ bool holdsContent(const char *path, const Existing &existing, const char *data, 
 {
     if (!existing.regular || existing.st.st_size != static_cast<off_t>(size))
         return false;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     std::string old(size, '\0');
@@ -64,34 +64,76 @@ bool holdsContent(const char *path, const Existing &existing, const char *data, 
     return same;
 }
 
-// A file system without fallocate gives no way to ask first; the write may
-// then still run out of room part way.
+// Takes the room for size bytes without changing the file's size, so that a
+// failure here leaves the file as it was. A file system without fallocate
+// gives no way to ask first; the write may then still run out of room part
+// way, and the old content is put back.
 bool reserve(int fd, std::size_t size)
 {
-    if (size == 0 || fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0)
+    if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
         return true;
     return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+// Writes data over the start of fd and cuts the file after it.
+bool overwrite(int fd, const char *data, std::size_t size)
+{
+    return lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0
+           && fsync(fd) == 0;
 }
 
 // The slow way, for a file that can be written but not replaced: one
 // bind-mounted onto its path (renaming over a mount point fails), one in a
 // directory that cannot be written, or one whose owner a new file cannot be
-// given. Overwriting from the start, then cutting, needs no more room than
-// the longer of the two contents, and that room is taken before the first byte
-// changes: a full disk then leaves the old content whole.
-int rewriteInPlace(const char *path, bool setMode, mode_t mode, const char *data, std::size_t size)
+// given. Every step that can be refused (the open, the mode, the room for the
+// new content) comes before the first byte changes; should the write still
+// fail, the old content is written back.
+int rewriteInPlace(const char *path, const Existing &existing, mode_t mode, const char *data, std::size_t size)
 {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return 0;
-    if (!reserve(fd, size)) {
-        close(fd);
-        return 0;
+    struct stat st;
+    std::string old;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == existing.st.st_dev
+              && st.st_ino == existing.st.st_ino;
+    if (ok) {
+        old.resize(static_cast<std::size_t>(st.st_size));
+        ok = transferAll(::read, fd, &old[0], old.size());
     }
-    const bool written = (!setMode || fchmod(fd, mode) == 0) && writeAll(fd, data, size)
-                         && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
+    const mode_t oldMode = st.st_mode & 07777;
+    const bool changeMode = ok && oldMode != mode;
+    ok = ok && (!changeMode || fchmod(fd, mode) == 0) && reserve(fd, size);
+    if (ok && !overwrite(fd, data, size)) {
+        overwrite(fd, old.data(), old.size());
+        ok = false;
+    }
+    if (!ok && changeMode)
+        fchmod(fd, oldMode);
     const bool closed = close(fd) == 0;
-    return written && closed ? 1 : 0;
+    return ok && closed ? 1 : 0;
+}
+
+// The name an open for writing would reach through the symbolic links at
+// path, whether or not a file stands there yet: a link that names a file not
+// made yet gets that file, as the link's maker meant.
+bool linkTarget(const char *path, std::string &target)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n <= 0 || n == static_cast<ssize_t>(sizeof link))
+            return false;
+        const std::string next(link, static_cast<std::size_t>(n));
+        const std::size_t slash = target.rfind('/');
+        target = next[0] == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 bool cannotReplace(int error)
@@ -123,14 +165,14 @@ int replace(const char *path, const Existing &existing, bool setMode, mode_t mod
     const int fd = createTemp(path, temp, setMode ? 0600 : 0666);
     if (fd < 0) {
         if (existing.regular && cannotReplace(errno))
-            return rewriteInPlace(path, setMode, mode, data, size);
+            return rewriteInPlace(path, existing, mode, data, size);
         return 0;
     }
     // The owner first: changing it clears the set-user-ID and set-group-ID bits.
     if (existing.regular && fchown(fd, existing.st.st_uid, existing.st.st_gid) != 0) {
         close(fd);
         unlink(temp.c_str());
-        return rewriteInPlace(path, setMode, mode, data, size);
+        return rewriteInPlace(path, existing, mode, data, size);
     }
     const bool written = (!setMode || fchmod(fd, mode) == 0) && writeAll(fd, data, size)
                          && fsync(fd) == 0;
@@ -140,7 +182,7 @@ int replace(const char *path, const Existing &existing, bool setMode, mode_t mod
     const int renameError = errno;
     unlink(temp.c_str());
     if (written && closed && existing.regular && cannotReplace(renameError))
-        return rewriteInPlace(path, setMode, mode, data, size);
+        return rewriteInPlace(path, existing, mode, data, size);
     return 0;
 }
 
@@ -152,11 +194,9 @@ int replaceFileContents(const char *path, const char *data, std::size_t size)
         return 0;
     // Writing through a symbolic link updates the file it names; renaming
     // over the link would turn it into a copy and leave that file stale.
-    std::string target = path;
-    if (char *resolved = realpath(path, nullptr)) {
-        target = resolved;
-        free(resolved);
-    }
+    std::string target;
+    if (!linkTarget(path, target))
+        return 0;
     Existing existing;
     existing.regular = stat(target.c_str(), &existing.st) == 0 && S_ISREG(existing.st.st_mode);
     return replace(target.c_str(), existing, false, 0, data, size);

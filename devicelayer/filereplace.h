@@ -7,17 +7,17 @@
 // of "/etc/rc.local" and "/etc/X11/xorg.conf"), and an existing file keeps its
 // owner and group. A file that can be written but not replaced (bind-mounted
 // onto its path, in a directory that cannot be written, or whose owner a new
-// file cannot be given) is rewritten in place instead.
+// file cannot be given) is rewritten in place instead; should that write
+// fail part way, the old content is written back.
 #pragma once
 
 #include <cstddef>
 
 // Writes size bytes of data to a new file beside path and renames it over
 // path. An existing file keeps its permission bits; a new one gets 0666 less
-// the umask. A symbolic link at path stays: the file it names is replaced.
-// Returns 1 on success; on failure 0, with path unchanged (only a rewrite in
-// place that fails part way, on a file system that cannot reserve room
-// first, can leave it cut short).
+// the umask. A symbolic link at path stays: the file it names is replaced, or
+// made when it does not exist yet, as an open for writing would. Returns 1 on
+// success; on failure 0, with the file's bytes and mode as they were.
 int replaceFileContents(const char *path, const char *data, std::size_t size);
 
 // The same, but the new content gets the permission bits mode (07777 at most)

@@ -10,9 +10,12 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +52,68 @@ int write(Writer writer, const QString &path, const QByteArray &content, unsigne
     return replaceFileContentsWithMode(name.constData(), content.constData(), std::size_t(content.size()), mode);
 }
 
+const uid_t otherUser = 789;
+
+// The write as a program that is not root runs it, or with a file size limit
+// that stops it part way (fileSizeLimit > 0): in a child process, so that
+// neither sticks to the test. Its result, or -1 when the child failed.
+int writeInChild(Writer writer, const QString &path, const QByteArray &content, unsigned mode, bool asOtherUser,
+                 rlim_t fileSizeLimit)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (fileSizeLimit > 0) {
+            signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(100);
+        }
+        if (asOtherUser && (setgid(otherUser) != 0 || setuid(otherUser) != 0))
+            _exit(101);
+        _exit(write(writer, path, content, mode));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool sameTimes(const struct stat &a, const struct stat &b)
+{
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+QStringList entriesOf(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A file of user 123:456 that anyone may write, in a directory anyone may
+// write: what a program not running as root finds when it cannot keep the
+// owner.
+const QByteArray othersContent = "abc";
+
+QString othersFileIn(const QString &dir)
+{
+    return dir + "/file";
+}
+
+bool makeOthersFile(const QString &dir)
+{
+    const QByteArray name = QFile::encodeName(othersFileIn(dir));
+    return QDir().mkpath(dir) && chmod(QFile::encodeName(dir).constData(), 0777) == 0
+           && writeFile(othersFileIn(dir), othersContent) && chmod(name.constData(), 0666) == 0
+           && chown(name.constData(), 123, 456) == 0;
+}
+
+bool keptAsMade(const struct stat &before, const struct stat &after)
+{
+    return after.st_ino == before.st_ino && (after.st_mode & 07777) == 0666 && after.st_uid == 123
+           && after.st_gid == 456;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
@@ -67,6 +132,10 @@ private slots:
     void symbolicLinkAtPath();
     void boundFileOnFullDisk_data();
     void boundFileOnFullDisk();
+    void ownerCannotBeKept_data();
+    void ownerCannotBeKept();
+    void writeStopsPartWay_data();
+    void writeStopsPartWay();
 
 private:
     QStringList mounts;
@@ -180,48 +249,61 @@ void TestFileReplace::keeps()
     const bool modified = after.st_mtim.tv_sec != before.st_mtim.tv_sec
                           || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || !sameInode;
     QCOMPARE(modified, written);
-    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList{"file"});
+    QCOMPARE(entriesOf(dir), QStringList{"file"});
 }
 
 // replaceFileContents writes through a link (the touch configuration or
-// "/etc/rc.local" may be one) and leaves the file it names alone when that
-// holds the content already; a copy takes the link's place, whatever the
-// file it names holds.
+// "/etc/rc.local" may be one): it leaves the file the link names alone when
+// that holds the content already, and makes it when it does not exist yet. A
+// copy takes the link's place, whatever the link names.
 void TestFileReplace::symbolicLinkAtPath_data()
 {
     QTest::addColumn<Writer>("writer");
+    QTest::addColumn<QString>("linkText");
+    QTest::addColumn<QByteArray>("targetBefore");
     QTest::addColumn<QByteArray>("newContent");
     QTest::addColumn<bool>("linkStays");
-    QTest::addColumn<bool>("targetWritten");
-    QTest::newRow("replace: through the link") << Writer::Replace << QByteArray("new\n") << true << true;
+    QTest::addColumn<QByteArray>("targetAfter");
+
+    const QString absolute = scratch + "/target";
+    const QByteArray linked = "linked\n";
+    const QByteArray fresh = "new\n";
+    const QByteArray missing = "<missing>";
+    QTest::newRow("replace: through the link") << Writer::Replace << absolute << linked << fresh << true << fresh;
     QTest::newRow("replace, same content: nothing written")
-        << Writer::Replace << QByteArray("linked\n") << true << false;
-    QTest::newRow("copy: the link is replaced") << Writer::Copy << QByteArray("new\n") << false << false;
+        << Writer::Replace << absolute << linked << linked << true << linked;
+    QTest::newRow("replace, the file named not made yet: made")
+        << Writer::Replace << absolute << missing << fresh << true << fresh;
+    QTest::newRow("replace, relative link to a file not made yet: made")
+        << Writer::Replace << QStringLiteral("target") << missing << fresh << true << fresh;
+    QTest::newRow("copy: the link is replaced") << Writer::Copy << absolute << linked << fresh << false << linked;
     QTest::newRow("copy, same content: the link is replaced still")
-        << Writer::Copy << QByteArray("linked\n") << false << false;
+        << Writer::Copy << absolute << linked << linked << false << linked;
+    QTest::newRow("copy, the file named not made yet: the link is replaced, nothing made")
+        << Writer::Copy << absolute << missing << fresh << false << missing;
 }
 
 void TestFileReplace::symbolicLinkAtPath()
 {
     QFETCH(Writer, writer);
+    QFETCH(QString, linkText);
+    QFETCH(QByteArray, targetBefore);
     QFETCH(QByteArray, newContent);
     QFETCH(bool, linkStays);
-    QFETCH(bool, targetWritten);
+    QFETCH(QByteArray, targetAfter);
     const QString target = scratch + "/target";
     const QString link = scratch + "/link";
-    QVERIFY(writeFile(target, "linked\n"));
-    QVERIFY(QFile::link(target, link));
+    if (targetBefore != "<missing>")
+        QVERIFY(writeFile(target, targetBefore));
+    QVERIFY(symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(link).constData()) == 0);
     const struct stat before = statOf(target);
 
     QCOMPARE(write(writer, link, newContent, 0644), 1);
     QCOMPARE(QFileInfo(link).isSymLink(), linkStays);
     QCOMPARE(contentOf(link), newContent);
+    QCOMPARE(contentOf(target), targetAfter);
     const struct stat after = statOf(target);
-    QCOMPARE(contentOf(target), targetWritten ? newContent : QByteArray("linked\n"));
-    QCOMPARE(after.st_ino == before.st_ino && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec
-                 && after.st_mtim.tv_sec == before.st_mtim.tv_sec,
-             !targetWritten);
+    QCOMPARE(after.st_ino == before.st_ino && sameTimes(after, before), targetAfter == targetBefore);
 }
 
 // A file bind-mounted onto its path is rewritten in place: on a full disk the
@@ -259,6 +341,82 @@ void TestFileReplace::boundFileOnFullDisk()
     QCOMPARE(write(writer, path, QByteArray(32 * 1024, 'n'), 0644), 0);
     QCOMPARE(contentOf(path), old);
     QCOMPARE(contentOf(host), old);
+}
+
+// A program that is not root, or root where it cannot give a file away (a
+// user namespace, NFS with root squash), cannot keep another owner on a new
+// file: the file is rewritten in place. A mode change it may not make is
+// refused before the first byte changes.
+void TestFileReplace::ownerCannotBeKept_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("result");
+    QTest::addRow("replace: in place, owner and mode kept") << Writer::Replace << 0 << 1;
+    QTest::addRow("copy, the same mode: in place") << Writer::Copy << 0666 << 1;
+    QTest::addRow("copy, another mode: refused, the file as it was") << Writer::Copy << 0644 << 0;
+}
+
+void TestFileReplace::ownerCannotBeKept()
+{
+    QFETCH(Writer, writer);
+    QFETCH(int, mode);
+    QFETCH(int, result);
+    const QString dir = scratch + "/dir";
+    const QString path = othersFileIn(dir);
+    const QByteArray newContent = "new content, longer than the old\n";
+    QVERIFY(makeOthersFile(dir));
+    const struct stat before = statOf(path);
+
+    QCOMPARE(writeInChild(writer, path, newContent, unsigned(mode), true, 0), result);
+    QCOMPARE(contentOf(path), result ? newContent : othersContent);
+    const struct stat after = statOf(path);
+    QVERIFY(keptAsMade(before, after));
+    QCOMPARE(!sameTimes(after, before), result == 1);
+    QCOMPARE(entriesOf(dir), QStringList{"file"});
+}
+
+// A write that stops part way (here at a file size limit) leaves the file as
+// it was, whether it went to a new file or was made in place. tmpfs refuses
+// to reserve room past the limit, so there the in-place write never starts;
+// a disk file system such as ext4 reserves it, the write itself stops part
+// way and the old content is written back. The build tree lies on such a
+// file system.
+void TestFileReplace::writeStopsPartWay_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::addColumn<bool>("onBuildTree");
+    QTest::addRow("replace: a new file") << Writer::Replace << false << false;
+    QTest::addRow("copy: a new file") << Writer::Copy << false << false;
+    QTest::addRow("replace, owner cannot be kept: in place") << Writer::Replace << true << false;
+    QTest::addRow("copy, owner cannot be kept: in place") << Writer::Copy << true << false;
+    QTest::addRow("replace, in place on the build tree") << Writer::Replace << true << true;
+    QTest::addRow("copy, in place on the build tree") << Writer::Copy << true << true;
+}
+
+void TestFileReplace::writeStopsPartWay()
+{
+    QFETCH(Writer, writer);
+    QFETCH(bool, asOtherUser);
+    QFETCH(bool, onBuildTree);
+    const QString dir = onBuildTree ? QCoreApplication::applicationDirPath() + "/filereplace-scratch"
+                                    : scratch + "/dir";
+    const QString path = othersFileIn(dir);
+    QDir(dir).removeRecursively();
+    QVERIFY(makeOthersFile(dir));
+    const struct stat before = statOf(path);
+
+    const int result = writeInChild(writer, path, QByteArray(32 * 1024, 'n'), 0666, asOtherUser, 16);
+    const QByteArray content = contentOf(path);
+    const struct stat after = statOf(path);
+    const QStringList entries = entriesOf(dir);
+    if (onBuildTree)
+        QDir(dir).removeRecursively();
+    QCOMPARE(result, 0);
+    QCOMPARE(content, othersContent);
+    QVERIFY(keptAsMade(before, after));
+    QCOMPARE(entries, QStringList{"file"});
 }
 
 QTEST_GUILESS_MAIN(TestFileReplace)
