@@ -128,8 +128,7 @@ bool installPackage()
     copyFileReplacing(joined(packageDir, s.PMScript), joined(s.PM, s.PMScript));
     copyFileReplacing(joined(packageDir, s.UDevScript), joined(s.UDev, s.UDevScript));
 
-    removeScriptBlocks(s.XorgConf);
-    insertScriptBlocks(serverLayoutHeader, s.XorgConf);
+    replaceScriptBlocks(serverLayoutHeader, s.XorgConf);
     removeScriptBlocks(rcLocalPath);
 
     copyFileReplacing(joined(packageDir, s.sourceDriverName), joined(s.driverModuleDir, s.targetDriverName));

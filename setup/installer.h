@@ -22,6 +22,7 @@ bool installPackage();
 // Removes what an install placed, from the current settings and interface
 // choice: the install directory, the script blocks, the files in /etc and the
 // module directories, and restores the saved mouse driver. Files already
-// absent are passed over. An install directory the package cannot own (see
-// mayRemoveInstallDirectory) stays, with "will not remove <path>" printed.
+// absent are passed over. An install directory that no install made or that
+// the package cannot own (see mayRemoveInstallDirectory) stays, with
+// "will not remove <path>" printed.
 void uninstallPackage();

@@ -1,14 +1,17 @@
 #include "packagedir.h"
 
 #include "installfiles.h"
+#include "touchdevice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +58,17 @@ bool isForbidden(const QString &path, const QString &packageDir)
     return packageDir == path || packageDir.startsWith(path + QLatin1Char('/'));
 }
 
+// Install step 5 copies the touch configuration file into every install
+// directory; a directory without it is none that an install made, whatever
+// its name. Through a link to a directory the file is looked for in that
+// directory, but a link in its place does not count.
+bool holdsTouchConfiguration(const QString &dir)
+{
+    const QByteArray name = QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(tscConfigFileName));
+    struct stat st;
+    return lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -71,16 +85,28 @@ bool holdsRunningProgram(const QString &dir)
     QByteArray selfContent;
     const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &file : files) {
+        // A link named setup, wherever it leads, would make any directory
+        // pass for the package directory.
+        const QByteArray name = QFile::encodeName(file.filePath());
         struct stat st;
-        if (stat(QFile::encodeName(file.filePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode)
-            || st.st_size != selfStat.st_size)
+        if (lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != selfStat.st_size)
             continue;
         if (sameFile(st, selfStat))
             return true;
         if (selfContent.isNull())
             selfContent = self.readAll();
-        QFile candidate(file.filePath());
-        if (candidate.open(QIODevice::ReadOnly) && candidate.readAll() == selfContent)
+        // Opened as judged: no link followed, no wait on a fifo put there since.
+        const int fd = open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        QFile candidate;
+        struct stat opened;
+        const bool same = fstat(fd, &opened) == 0 && sameFile(opened, st)
+                          && candidate.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
+                          && candidate.readAll() == selfContent;
+        if (!candidate.isOpen())
+            close(fd);
+        if (same)
             return true;
     }
     return false;
@@ -103,5 +129,5 @@ bool mayRemoveInstallDirectory(const QString &dir, const QString &packageDir)
         if (isForbidden(linkPlace, package))
             return false;
     }
-    return !isForbidden(canonical(path), package);
+    return !isForbidden(canonical(path), package) && holdsTouchConfiguration(path);
 }

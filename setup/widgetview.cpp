@@ -161,7 +161,7 @@ bool WidgetView::eventFilter(QObject *watched, QEvent *event)
 
 void WidgetView::installButtonClicked()
 {
-    actionDone = 1;
+    // A refusal is no action: the introduction must not call it finished.
     if (!startedInPackageDirectory()) {
         // Source texts a user can read: outside the package directory there
         // is no "./setuptran", so no translation was loaded.
@@ -170,6 +170,7 @@ void WidgetView::installButtonClicked()
                                     "holds the setup program. Nothing has been changed."));
         return;
     }
+    actionDone = 1;
     if (mode == InstallMode) {
         // Nothing has changed yet: the user may fix the package directory and
         // press the button again.

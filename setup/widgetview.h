@@ -54,7 +54,7 @@ public:
     QRadioButton *ps2Radio = nullptr;  // id 1: PS2
     QRadioButton *uartRadio = nullptr; // id 2: UART
     QGroupBox *actionGroup = nullptr;
-    int actionDone = 0; // 1 once the action button was pressed; picks two paragraphs of the introduction
+    int actionDone = 0; // 1 once an action started in the package directory; picks two paragraphs of the introduction
     int mode = InstallMode;
 
     // The ids of the mode and interface buttons; they belong to the window.

@@ -54,12 +54,11 @@ std::vector<std::string> splitLines(const std::string &text)
     return lines;
 }
 
-ReadResult readLines(const char *path, std::vector<std::string> &lines)
+ReadResult readText(const char *path, std::string &text)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
-    std::string text;
     char buffer[4096];
     ssize_t n;
     while ((n = read(fd, buffer, sizeof buffer)) != 0) {
@@ -72,22 +71,26 @@ ReadResult readLines(const char *path, std::vector<std::string> &lines)
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
-    lines = splitLines(text);
     return ReadResult::Read;
 }
 
 // The file is replaced in one step, so a failure or a crash never leaves a
 // half-written X configuration. Through a symbolic link the file it names is
 // replaced and the link stays (some systems link "/etc/rc.local").
-bool replaceFile(const char *path, const std::string &content)
+// A file that already holds content is not written at all.
+bool writeContent(const char *path, const std::string &content)
 {
     char resolved[PATH_MAX];
     const char *target = realpath(path, resolved) ? resolved : path;
-    if (!replaceFileContents(target, content.data(), content.size())) {
-        puts("open file error");
-        return false;
-    }
-    return true;
+    return replaceFileContents(target, content.data(), content.size()) == 1;
+}
+
+bool replaceFile(const char *path, const std::string &content)
+{
+    if (writeContent(path, content))
+        return true;
+    puts("open file error");
+    return false;
 }
 
 bool isOneOf(const std::string &line, const char *const (&markers)[3])
@@ -99,10 +102,14 @@ bool isOneOf(const std::string &line, const char *const (&markers)[3])
     return false;
 }
 
-void appendLine(std::string &content, const std::string &line)
+std::string joinLines(const std::vector<std::string> &lines)
 {
-    content += line;
-    content += '\n';
+    std::string content;
+    for (const std::string &line : lines) {
+        content += line;
+        content += '\n';
+    }
+    return content;
 }
 
 void appendFormat(std::string &content, const char *format, int value)
@@ -185,21 +192,15 @@ std::string sectionBlock()
     return block;
 }
 
-} // namespace
-
-bool removeScriptBlocks(const char *fileName)
+// The lines that stay when the script blocks are taken out.
+std::vector<std::string> withoutBlocks(const std::vector<std::string> &lines)
 {
-    std::vector<std::string> lines;
-    if (readLines(fileName, lines) != ReadResult::Read) {
-        puts("open source file error");
-        return false;
-    }
-    std::string content;
+    std::vector<std::string> kept;
     // Lines inside an open block wait here: when no end marker closes the
     // block they are kept, so a lost end marker cannot take the rest of the
     // file with it (or, after the next install, everything up to the new
     // block's end marker).
-    std::string pending;
+    std::vector<std::string> pending;
     bool inBlock = false;
     for (const std::string &line : lines) {
         if (isOneOf(line, scriptStartMarkers)) {
@@ -208,24 +209,17 @@ bool removeScriptBlocks(const char *fileName)
             inBlock = false;
             pending.clear();
         } else if (inBlock) {
-            appendLine(pending, line);
+            pending.push_back(line);
         } else {
-            appendLine(content, line);
+            kept.push_back(line);
         }
     }
-    content += pending;
-    return replaceFile(fileName, content);
+    kept.insert(kept.end(), pending.begin(), pending.end());
+    return kept;
 }
 
-bool insertScriptBlocks(const char *header, const char *fileName)
+std::string withBlocks(const char *header, const std::vector<std::string> &lines)
 {
-    std::vector<std::string> lines;
-    const ReadResult result = readLines(fileName, lines);
-    if (result != ReadResult::Read) {
-        puts("open target file error");
-        if (result == ReadResult::Unreadable)
-            return false;
-    }
     std::string content;
     bool inLayout = false;
     for (const std::string &line : lines) {
@@ -235,8 +229,60 @@ bool insertScriptBlocks(const char *header, const char *fileName)
             content += referenceBlock();
             inLayout = false;
         }
-        appendLine(content, line);
+        content += line;
+        content += '\n';
     }
     content += sectionBlock();
-    return replaceFile(fileName, content);
+    return content;
+}
+
+// What insertScriptBlocks says of a file it cannot read; false when it must
+// not be written.
+bool mayInsertAfter(ReadResult result)
+{
+    if (result == ReadResult::Read)
+        return true;
+    puts("open target file error");
+    return result == ReadResult::Missing;
+}
+
+} // namespace
+
+bool removeScriptBlocks(const char *fileName)
+{
+    std::string text;
+    if (readText(fileName, text) != ReadResult::Read) {
+        puts("open source file error");
+        return false;
+    }
+    return replaceFile(fileName, joinLines(withoutBlocks(splitLines(text))));
+}
+
+bool insertScriptBlocks(const char *header, const char *fileName)
+{
+    std::string text;
+    if (!mayInsertAfter(readText(fileName, text)))
+        return false;
+    return replaceFile(fileName, withBlocks(header, splitLines(text)));
+}
+
+bool replaceScriptBlocks(const char *header, const char *fileName)
+{
+    std::string text;
+    const ReadResult result = readText(fileName, text);
+    if (result != ReadResult::Read)
+        puts("open source file error");
+    if (!mayInsertAfter(result))
+        return false;
+    const std::vector<std::string> kept = withoutBlocks(splitLines(text));
+    const std::string content = withBlocks(header, kept);
+    if (writeContent(fileName, content))
+        return true;
+    // The removal and the insertion each report the write they could not
+    // make, as when they wrote in turn; a removal that changed nothing
+    // needed none.
+    if (result == ReadResult::Read && joinLines(kept) != text)
+        puts("open file error");
+    puts("open file error");
+    return false;
 }

@@ -24,3 +24,10 @@ bool removeScriptBlocks(const char *fileName);
 // probed for the device line. A missing file is created with the sections
 // alone; one that exists but cannot be read is left unchanged (false).
 bool insertScriptBlocks(const char *header, const char *fileName);
+
+// removeScriptBlocks and then insertScriptBlocks on the X server
+// configuration file, with the same lines printed and the same content left,
+// but worked out in memory and written once: a file that ends as it was is
+// not written at all and keeps its inode, on which the X input driver keys
+// its calibrating semaphore. false when it cannot be read or replaced.
+bool replaceScriptBlocks(const char *header, const char *fileName);

@@ -1,9 +1,11 @@
 #!/bin/bash
 # Runs the built setup on a virtual X server inside the test world, from a copy
 # of the package directory with the shipped default settings, and clicks
-# through it as a user does: PS2, Install, OK; then USB, Uninstall, the
-# action button, OK; under the locales of root shells (en_GB.UTF-8, C.UTF-8).
-# Checks the files each run leaves and that each run ends with 0.
+# through it as a user does: PS2, Install, OK, twice; then, started from other
+# directories, Install or Uninstall, OK on the refusal, Exit; then USB,
+# Uninstall, the action button, OK; under the locales of root shells
+# (en_GB.UTF-8, C.UTF-8). Checks the files each run leaves (the second install
+# does not touch the X configuration) and that each run ends with 0.
 #   setup-xvfb.sh <setup in the package directory> <tests/setup directory> [screenshot.png]
 set -eu
 setup=$1
@@ -38,7 +40,9 @@ startXvfb $display 800x600 /tmp/.world/xvfb.log
 usage=$(./setup -h) || fail "setup -h ended with $?"
 [ "$usage" = "$(printf -- '-f filename: setup setting file name\n-h : help')" ] || fail "usage: $usage"
 
-windows() { xdotool search --onlyvisible --name '^Touch Screen Setup$' 2>/dev/null || true; }
+# The translated title; outside the package directory no translation loads.
+title='^Touch Screen Setup$'
+windows() { xdotool search --onlyvisible --name "$title" 2>/dev/null || true; }
 windowCount() { windows | wc -l; }
 hasWindows() { [ "$(windowCount)" = "$1" ]; }
 isGone() { ! kill -0 "$app" 2>/dev/null; }
@@ -93,9 +97,49 @@ runSetup() {
     [ "$status" = 0 ] || fail "setup ended with status $status"
 }
 
+# Runs setup as program from dir, which is not the package directory, and
+# presses the action button in the mode given (a position, or empty for
+# Install): setup refuses in a box, stays open until Exit and changes nothing
+# in the install directory, /etc, the module directory or dir.
+runRefused() {
+    local dir=$1 program=$2 mode=$3
+    local before
+    before=$(snapshot "$dir")
+    title='^Setup$'
+    (cd "$dir" && LANG=en_GB.UTF-8 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+        exec stdbuf -oL "$program" >/tmp/.world/setup.out 2>&1) &
+    app=$!
+    waitFor hasWindows 1 || { cat /tmp/.world/setup.out; fail "no window titled 'Setup' from $dir"; }
+    window=$(windows)
+    [ -z "$mode" ] || xdotool mousemove --window "$window" ${mode/,/ } click 1
+    clickUntil "$action" hasWindows 2 || fail "no box after the action button from $dir"
+    box=$(windows | grep -v "^$window\$")
+    for _ in 1 2 3; do
+        xdotool windowfocus "$box" 2>/dev/null || true
+        xdotool key Return
+        if waitFor hasWindows 1; then break; fi
+    done
+    hasWindows 1 || fail "the refusal box stayed open"
+    printed "setup must be started in its package directory: $dir does not hold this program" \
+        || { cat /tmp/.world/setup.out; fail "no refusal line from $dir"; }
+    clickUntil "$exit" isGone || fail "setup did not end on Exit"
+    status=0
+    wait $app || status=$?
+    [ "$status" = 0 ] || fail "setup ended with status $status"
+    [ "$(snapshot "$dir")" = "$before" ] || fail "a refused run from $dir changed files"
+    title='^Touch Screen Setup$'
+}
+
+# Names, kinds, inodes, sizes, modification times and link targets: a file
+# written or replaced shows.
+snapshot() {
+    find /etc /usr/local/ZRV /usr/lib/xorg/modules/input "$1" -printf '%p %y %i %s %T@ %l\n' | sort
+}
+
 usb=25,168
 ps2=25,194
 uninstall=182,88
+exit=206,188
 action=293,188
 
 # The locales of root shells: English words (the window is found by its
@@ -115,6 +159,25 @@ installed=$(cd /usr/local/ZRV && { ls -p | grep -v /; echo translation/; ls tran
 for file in $(cd "$package" && ls -p | grep -v -e / -e '^setup$'); do
     cmp "/usr/local/ZRV/$file" "$package/$file" || fail "installed $file"
 done
+
+# The same install again: the X configuration ends as it was and is not
+# written, so the X input driver's semaphore key (its inode) stays.
+xorgBefore=$(stat -c '%i %y' /etc/X11/xorg.conf)
+runSetup $ps2 "" 2 en_GB.UTF-8
+[ "$(stat -c '%i %y' /etc/X11/xorg.conf)" = "$xorgBefore" ] || fail "second install wrote xorg.conf"
+cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.ps2-mouse.expected" || fail "xorg.conf after the second install"
+cmp /etc/zrvtsc.conf "$tests/data/zrvtsc.ps2.expected" || fail "/etc/zrvtsc.conf after the second install"
+
+# Started elsewhere, plainly or through a link named setup in a private
+# directory: refused, whatever the mode.
+mkdir -p /tmp/.world/elsewhere /tmp/.world/linkhome
+echo "the user's own" >/tmp/.world/elsewhere/notes.txt
+echo "the user's own" >/tmp/.world/linkhome/notes.txt
+ln -s "$package/setup" /tmp/.world/linkhome/setup
+runRefused /tmp/.world/elsewhere "$package/setup" ""
+runRefused /tmp/.world/elsewhere "$package/setup" $uninstall
+runRefused /tmp/.world/linkhome ./setup ""
+runRefused /tmp/.world/linkhome ./setup $uninstall
 
 runSetup $usb $uninstall 0 C.UTF-8
 cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.conf" || fail "xorg.conf after uninstall"

@@ -300,7 +300,9 @@ void TestInstallFiles::removeReadableFile()
 
 // Which install directories the uninstall may remove. Only decided here,
 // nothing is removed: the machine's own directories can be named safely.
-// The package lies in the scratch directory, HOME names scratch/home.
+// The package lies in the scratch directory, HOME names scratch/home. Every
+// directory made here holds a "zrvtsc.conf" as an install leaves it, unless
+// its name says otherwise, so that only the name list refuses the others.
 void TestInstallFiles::installDirectoryOwnership_data()
 {
     QTest::addColumn<QString>("dir"); // "@" stands for the scratch directory
@@ -311,6 +313,13 @@ void TestInstallFiles::installDirectoryOwnership_data()
     QTest::newRow("a link to an install directory") << "@/ZRV-link" << true;
     QTest::newRow("that link with a slash") << "@/ZRV-link/" << true;
     QTest::newRow("a directory beside the package") << "@/package-old" << true;
+    QTest::newRow("relative, beside the package") << "../package-old" << true;
+    QTest::newRow("no zrvtsc.conf") << "@/no-conf" << false;
+    QTest::newRow("a link to a directory without zrvtsc.conf") << "@/no-conf-link" << false;
+    QTest::newRow("zrvtsc.conf only a link") << "@/conf-link" << false;
+    QTest::newRow("zrvtsc.conf a directory") << "@/conf-dir" << false;
+    QTest::newRow("zrvtsc.conf only in a subdirectory") << "@/conf-below" << false;
+    QTest::newRow("relative: the package's own translations") << "translation" << false;
     for (const char *dir : {"/", "/usr", "/usr/local", "/usr/share", "/usr/lib", "/usr/bin", "/opt", "/etc",
                             "/var", "/home", "/root", "/srv", "/tmp", "/boot", "/bin", "/sbin", "/lib",
                             "/lib64", "/dev", "/proc", "/sys", "/run", "/mnt", "/media"}) {
@@ -338,16 +347,33 @@ void TestInstallFiles::installDirectoryOwnership()
     // /opt is the machine's: the world gets an empty one of its own.
     QVERIFY2(mount("zrvopt", "/opt", "tmpfs", 0, "mode=755") == 0, strerror(errno));
     const QByteArray savedHome = qgetenv("HOME");
-    for (const char *name : {"package", "package-old", "ZRV", "home"})
-        QVERIFY(QDir().mkpath(this->dir(name)));
-    QVERIFY(QDir().mkpath("/opt/ZRV"));
+    const QStringList installed = {scratch->path(),       this->dir("package"), this->dir("package-old"),
+                                   this->dir("ZRV"),      this->dir("home"),    QStringLiteral("/opt/ZRV")};
+    for (const QString &made : installed) {
+        QVERIFY(QDir().mkpath(made));
+        writeFile(made + "/zrvtsc.conf", "APPath=" + QFile::encodeName(made) + "\n");
+    }
     QVERIFY(QFile::link(this->dir("ZRV"), this->dir("ZRV-link")));
     QVERIFY(QFile::link("/", this->dir("to-root")));
     QVERIFY(QFile::link("/usr/local", this->dir("to-usr-local")));
+    QVERIFY(QDir().mkpath(this->dir("no-conf")));
+    QVERIFY(QFile::link(this->dir("no-conf"), this->dir("no-conf-link")));
+    QVERIFY(QDir().mkpath(this->dir("conf-link")));
+    QVERIFY(QFile::link(this->dir("ZRV/zrvtsc.conf"), this->dir("conf-link/zrvtsc.conf")));
+    QVERIFY(QDir().mkpath(this->dir("conf-dir/zrvtsc.conf")));
+    QVERIFY(QDir().mkpath(this->dir("conf-below/sub")));
+    writeFile(this->dir("conf-below/sub/zrvtsc.conf"), "Calibrated=0\n");
+    QVERIFY(QDir().mkpath(this->dir("package/translation")));
+    writeFile(this->dir("package/translation/tapvue.en_US.qm"), "qm\n");
     qputenv("HOME", QFile::encodeName(this->dir("home")));
     dir.replace("@", scratch->path());
+    // A relative install directory names a place below setup's current
+    // directory, the package directory.
+    const QString startDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(this->dir("package")));
 
     const bool result = mayRemoveInstallDirectory(dir, this->dir("package"));
+    QVERIFY(QDir::setCurrent(startDir));
     qputenv("HOME", savedHome);
     QVERIFY(umount2("/opt", MNT_DETACH) == 0);
     QCOMPARE(result, removable);

@@ -162,6 +162,7 @@ struct SetupRun {
     QList<SeenBox> boxes;
     bool windowOpen = false;
     int actionDone = 0;
+    QString introAfterModeClick; // the introduction, renewed by a mode click, when the window stays open
 };
 
 SetupRun runSetup(const QString &interface, SetupMode mode)
@@ -183,6 +184,10 @@ SetupRun runSetup(const QString &interface, SetupMode mode)
     run.boxes = watcher.boxes;
     run.windowOpen = view.isVisible();
     run.actionDone = view.actionDone;
+    if (run.windowOpen) {
+        click(view.installRadio);
+        run.introAfterModeClick = view.introBrowser->toPlainText();
+    }
     return run;
 }
 
@@ -238,6 +243,8 @@ void TestSetupInstall::initTestCase()
     qputenv("LANG", "en_US.UTF-8");
     startDir = QDir::currentPath();
     home = qgetenv("HOME");
+    // Root's own shell ("su -"), not sudo: HOME alone names the user's home.
+    qunsetenv("SUDO_USER");
 }
 
 // A fresh world for each run: the package as it is shipped, with the files
@@ -541,28 +548,33 @@ void TestSetupInstall::uninstallStaysInsideInstallDirectory()
 }
 
 // Started from a directory that does not hold the running setup program (a
-// "setup" of some other program does not count), install and uninstall say
-// so on standard output and in a box, change nothing, and leave the window
-// open.
+// "setup" of some other program does not count, nor a link to the package's
+// own), install and uninstall say so on standard output and in a box, change
+// nothing, and leave the window open; its introduction does not call the
+// action finished.
 void TestSetupInstall::refusedOutsideThePackageDirectory_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("otherSetup");
-    QTest::newRow("install from a home directory") << int(InstallMode) << false;
-    QTest::newRow("uninstall from a home directory") << int(UninstallMode) << false;
-    QTest::newRow("install beside another program named setup") << int(InstallMode) << true;
+    QTest::addColumn<QString>("setupThere"); // "", "other" program, or a "link" to the package's
+    QTest::newRow("install from a home directory") << int(InstallMode) << "";
+    QTest::newRow("uninstall from a home directory") << int(UninstallMode) << "";
+    QTest::newRow("install beside another program named setup") << int(InstallMode) << "other";
+    QTest::newRow("install through a link named setup") << int(InstallMode) << "link";
+    QTest::newRow("uninstall through a link named setup") << int(UninstallMode) << "link";
 }
 
 void TestSetupInstall::refusedOutsideThePackageDirectory()
 {
     QFETCH(int, mode);
-    QFETCH(bool, otherSetup);
+    QFETCH(QString, setupThere);
     const QString elsewhere = "/tmp/.world/home";
     QDir(elsewhere).removeRecursively();
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(writeFile(elsewhere + "/notes.txt", "the user's own\n"));
-    if (otherSetup)
+    if (setupThere == "other")
         QVERIFY(QFile::copy(ZRV_PACKAGE_DIR "/setup", elsewhere + "/setup"));
+    if (setupThere == "link")
+        QVERIFY(QFile::link(packageDir + "/setup", elsewhere + "/setup"));
     // An install before: the uninstall must find something to leave alone.
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
     QVERIFY(!runSetup("usb", InstallMode).windowOpen);
@@ -581,36 +593,57 @@ void TestSetupInstall::refusedOutsideThePackageDirectory()
     QCOMPARE(run.boxes[0].text, "Setup must be started in its package directory, the directory that holds "
                                 "the setup program. Nothing has been changed.");
     QVERIFY(run.windowOpen);
+    QCOMPARE(run.actionDone, 0);
+    QCOMPARE(run.introAfterModeClick, "ApTitle\nv 2.02.08\nTitleInstallNextScripExitScrip");
     QCOMPARE(systemState(), before);
     QCOMPARE(treeOf(elsewhere), elsewhereBefore);
 }
 
 // Only a directory the package can own is removed; anything else stays whole,
 // with one line, and the rest of the uninstall goes on.
+// Directories no install made hold no "zrvtsc.conf", whatever their names.
+// /var/cache and /home are the machine's: the world gets empty ones here.
 void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn_data()
 {
     QTest::addColumn<QString>("install"); // the settings file's Install
     QTest::addColumn<QString>("kept");    // the directory that must stay whole
+    QTest::addColumn<QByteArray>("home"); // HOME; root's own shell has no SUDO_USER
 
-    QTest::newRow("/usr/local") << "/usr/local" << "/usr/local";
-    QTest::newRow("/usr/share/ with a slash") << "/usr/share/" << "/usr/share";
-    QTest::newRow("/usr/local/ZRV/.. resolves to /usr/local") << "/usr/local/ZRV/.." << "/usr/local";
-    QTest::newRow("/usr/local/./") << "/usr/local/./" << "/usr/local";
-    QTest::newRow("a link leading to /usr/local") << "/tmp/.world/to-usr-local" << "/usr/local";
-    QTest::newRow("the home directory") << "/tmp/.world/home" << "/tmp/.world/home";
-    QTest::newRow("the package directory itself") << packageDir << packageDir;
-    QTest::newRow("a directory holding the package directory") << "/tmp/.world" << packageDir;
+    const QByteArray userHome = "/tmp/.world/home";
+    QTest::newRow("/usr/local") << "/usr/local" << "/usr/local" << userHome;
+    QTest::newRow("/usr/share/ with a slash") << "/usr/share/" << "/usr/share" << userHome;
+    QTest::newRow("/usr/local/ZRV/.. resolves to /usr/local") << "/usr/local/ZRV/.." << "/usr/local" << userHome;
+    QTest::newRow("/usr/local/./") << "/usr/local/./" << "/usr/local" << userHome;
+    QTest::newRow("a link leading to /usr/local") << "/tmp/.world/to-usr-local" << "/usr/local" << userHome;
+    QTest::newRow("the home directory") << "/tmp/.world/home" << "/tmp/.world/home" << userHome;
+    QTest::newRow("the package directory itself") << packageDir << packageDir << userHome;
+    QTest::newRow("a directory holding the package directory") << "/tmp/.world" << packageDir << userHome;
+    QTest::newRow("/usr/share/doc") << "/usr/share/doc" << "/usr/share/doc" << userHome;
+    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11" << userHome;
+    QTest::newRow("/var/cache") << "/var/cache" << "/var/cache" << userHome;
+    QTest::newRow("/usr/lib/xorg") << "/usr/lib/xorg" << "/usr/lib/xorg" << userHome;
+    QTest::newRow("another user's home from root's shell")
+        << "/home/alice" << "/home/alice" << QByteArray("/root");
+    QTest::newRow("relative: the package's own translations")
+        << "translation" << packageDir + "/translation" << userHome;
 }
 
 void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
 {
     QFETCH(QString, install);
     QFETCH(QString, kept);
+    QFETCH(QByteArray, home);
     QVERIFY(QDir().mkpath("/usr/local/ZRV"));
     QVERIFY(writeFile("/usr/local/witness", "not the package's\n"));
     QVERIFY(QDir().mkpath("/tmp/.world/home/.config"));
     QVERIFY(writeFile("/tmp/.world/home/.config/own", "the user's own\n"));
-    qputenv("HOME", "/tmp/.world/home");
+    for (const char *dir : {"/var/cache", "/home"}) {
+        QVERIFY2(mount("zrvkept", dir, "tmpfs", 0, "mode=755") == 0, strerror(errno));
+        mounts << dir;
+    }
+    QVERIFY(QDir().mkpath("/var/cache/apt") && writeFile("/var/cache/apt/pkgcache.bin", "cache\n"));
+    QVERIFY(QDir().mkpath("/home/alice/.config") && writeFile("/home/alice/.config/own", "alice's own\n"));
+    qputenv("HOME", home);
     QFile::remove("/tmp/.world/to-usr-local");
     QVERIFY(QFile::link("/usr/local", "/tmp/.world/to-usr-local"));
     QVERIFY(writeFile(tscConfigPath, "installed before\n"));
@@ -630,8 +663,8 @@ void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
     QFile::remove("/usr/local/witness");
 }
 
-// An install directory that is a link: the link goes, with or without a
-// slash after it, and the directory it leads to stays whole.
+// An install directory that is a link to one an install made: the link goes,
+// with or without a slash after it, and the directory it leads to stays whole.
 void TestSetupInstall::uninstallRemovesOnlyALink_data()
 {
     QTest::addColumn<QString>("install");
@@ -646,6 +679,7 @@ void TestSetupInstall::uninstallRemovesOnlyALink()
     QDir(real).removeRecursively();
     QVERIFY(QDir().mkpath(real + "/translation"));
     QVERIFY(writeFile(real + "/translation/tapvue.en_US.qm", "qm\n"));
+    QVERIFY(writeFile(real + "/zrvtsc.conf", fixture("zrvtsc.usb.expected")));
     QVERIFY(QFile::link(real, installDir));
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
     const QStringList realBefore = treeOf(real);
@@ -722,6 +756,8 @@ void TestSetupInstall::rewrittenFilesKeepWhatOthersRelyOn_data()
     QTest::newRow("xorg.conf without blocks, uninstall: left alone")
         << xorgConf << xorgWithout << 0644 << false << false << int(UninstallMode) << xorgWithout << 0644
         << true;
+    QTest::newRow("xorg.conf with the blocks of the same install, install: left alone")
+        << xorgConf << xorgPs2 << 0644 << false << false << int(InstallMode) << xorgPs2 << 0644 << true;
     QTest::newRow("xorg.conf of 123:456, mode 640, install")
         << xorgConf << xorgWithout << 0640 << true << false << int(InstallMode) << xorgPs2 << 0640 << false;
     QTest::newRow("rc.local of 123:456, mode 750, blocks removed")

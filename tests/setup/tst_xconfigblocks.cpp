@@ -5,6 +5,7 @@
 #include "touchdevice.h"
 #include "xconfigblocks.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,7 @@ void apply(const BlockSettings &b)
 }
 
 const char *const noFile = "<missing>";
+const char *const aDirectory = "<directory>"; // opens, but does not read
 
 } // namespace
 
@@ -82,6 +84,10 @@ private slots:
     void removeMissingFile();
     void removeUnreadableFile();
     void replaceKeepsModeAndLink();
+    void replaceIsRemoveThenInsert_data();
+    void replaceIsRemoveThenInsert();
+    void replaceLeavesSameContentAlone_data();
+    void replaceLeavesSameContentAlone();
 
 private:
     QTemporaryDir dir;
@@ -272,6 +278,104 @@ void TestXConfigBlocks::replaceKeepsModeAndLink()
     QVERIFY(stat(target.toLocal8Bit().constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0750));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+// The install's one pass leaves what the removal and then the insertion
+// leave, and prints what they print, whatever the file holds.
+void TestXConfigBlocks::replaceIsRemoveThenInsert_data()
+{
+    QTest::addColumn<QString>("input"); // a fixture, "" for an empty file, or noFile
+    QTest::addColumn<BlockSettings>("settings");
+
+    BlockSettings mouseEpc;
+    mouseEpc.imouse = 1;
+    mouseEpc.epc = 1;
+    mouseEpc.poll = 3;
+    BlockSettings ps2;
+    ps2.deviceInterface = PS2;
+
+    QTest::newRow("no blocks yet") << "xorg-one-layout.conf" << BlockSettings();
+    QTest::newRow("blocks of an install with other settings")
+        << "xorg-one-layout.usb-mouse-epc.expected" << BlockSettings();
+    QTest::newRow("blocks of the same settings") << "xorg-one-layout.usb-mouse-epc.expected" << mouseEpc;
+    QTest::newRow("two layouts with blocks, PS2") << "xorg-two-layouts.usb.expected" << ps2;
+    QTest::newRow("odd layouts") << "xorg-odd-layouts.conf" << mouseEpc;
+    QTest::newRow("old, mixed and lone markers") << "rc-markers.local" << BlockSettings();
+    QTest::newRow("start marker without an end") << "unclosed-start.conf" << BlockSettings();
+    QTest::newRow("CR LF line ends") << "line-ends.conf" << BlockSettings();
+    QTest::newRow("empty file") << "" << BlockSettings();
+    QTest::newRow("missing file") << noFile << BlockSettings();
+    QTest::newRow("a file that does not read") << aDirectory << BlockSettings();
+}
+
+void TestXConfigBlocks::replaceIsRemoveThenInsert()
+{
+    QFETCH(QString, input);
+    QFETCH(BlockSettings, settings);
+    const QString stepwise = dir.filePath("stepwise.conf");
+    QFile::remove(stepwise);
+    if (input == aDirectory) {
+        QVERIFY(QDir().mkpath(path) && QDir().mkpath(stepwise));
+    } else if (input != noFile) {
+        writeFile(path, input.isEmpty() ? QByteArray() : fixture(input));
+        writeFile(stepwise, input.isEmpty() ? QByteArray() : fixture(input));
+    }
+    apply(settings);
+
+    OutputCapture stepwiseCapture;
+    removeScriptBlocks(stepwise.toLocal8Bit().constData());
+    const bool stepwiseWritten = insertScriptBlocks(serverLayoutHeader, stepwise.toLocal8Bit().constData());
+    const QString stepwisePrinted = stepwiseCapture.text();
+    OutputCapture capture;
+    const bool written = replaceScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
+
+    QCOMPARE(capture.text(), stepwisePrinted);
+    QCOMPARE(written, stepwiseWritten);
+    QCOMPARE(written, input != aDirectory);
+    QCOMPARE(contentOf(path), contentOf(stepwise));
+    QCOMPARE(QFileInfo(path).isDir(), input == aDirectory);
+    QDir(path).removeRecursively();
+    QDir(stepwise).removeRecursively();
+}
+
+// A file that already holds what the pass would leave is not written: the
+// same inode, the same modification time.
+void TestXConfigBlocks::replaceLeavesSameContentAlone_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<BlockSettings>("settings");
+
+    BlockSettings mouseEpc;
+    mouseEpc.imouse = 1;
+    mouseEpc.epc = 1;
+    mouseEpc.RtmLBtn = 1;
+    mouseEpc.RevRelease = 2;
+    mouseEpc.poll = 3;
+    mouseEpc.pnp = 4;
+    mouseEpc.devon = 5;
+    QTest::newRow("one layout, USB") << "xorg-one-layout.usb.expected" << BlockSettings();
+    QTest::newRow("one layout, USB, mouse and epc") << "xorg-one-layout.usb-mouse-epc.expected" << mouseEpc;
+    QTest::newRow("two layouts") << "xorg-two-layouts.usb.expected" << BlockSettings();
+}
+
+void TestXConfigBlocks::replaceLeavesSameContentAlone()
+{
+    QFETCH(QString, input);
+    QFETCH(BlockSettings, settings);
+    writeFile(path, fixture(input));
+    apply(settings);
+    struct stat before;
+    QVERIFY(stat(path.toLocal8Bit().constData(), &before) == 0);
+
+    OutputCapture capture;
+    QVERIFY(replaceScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData()));
+    QCOMPARE(capture.text(), QString());
+    QCOMPARE(contentOf(path), fixture(input));
+    struct stat after;
+    QVERIFY(stat(path.toLocal8Bit().constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 QTEST_GUILESS_MAIN(TestXConfigBlocks)

@@ -49,6 +49,7 @@ private slots:
     void uartPortThatAnswers();
     void noProbeOverPs2();
     void missingRcLocal();
+    void fileThatCannotBeReplaced_data();
     void fileThatCannotBeReplaced();
 };
 
@@ -118,28 +119,50 @@ void TestXConfigBlocksWorld::missingRcLocal()
     QVERIFY(!QFileInfo::exists(rcLocalPath));
 }
 
-// A file that reads but cannot be replaced keeps its content whole.
+// A file that reads but cannot be replaced keeps its content whole, and each
+// step says that it could not write; a removal that finds no block has
+// nothing to write. The install's one pass prints the same, but has nothing
+// to write when the file holds already what it would leave.
+void TestXConfigBlocksWorld::fileThatCannotBeReplaced_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("stepwisePrinted"); // by the removal, then the insertion
+    QTest::addColumn<QByteArray>("replacePrinted");  // by the one pass
+    const QByteArray twice = "open file error\nopen file error\n";
+    QTest::newRow("blocks of other settings") << "xorg-one-layout.usb-mouse-epc.expected" << twice << twice;
+    QTest::newRow("without blocks") << "xorg-one-layout.conf" << QByteArray("open file error\n")
+                                    << QByteArray("open file error\n");
+    QTest::newRow("the blocks these settings write") << "xorg-one-layout.usb.expected" << twice << QByteArray();
+}
+
 void TestXConfigBlocksWorld::fileThatCannotBeReplaced()
 {
+    QFETCH(QString, input);
+    QFETCH(QByteArray, stepwisePrinted);
+    QFETCH(QByteArray, replacePrinted);
     const QString mountPoint = "/tmp/.world/readonly";
     QVERIFY(QDir().mkpath(mountPoint));
     QVERIFY(mount("zrvro", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, nullptr) == 0);
     const QString path = mountPoint + "/xorg.conf";
-    const QByteArray before = fixture("xorg-one-layout.usb.expected");
+    const QByteArray before = fixture(input);
     writeFile(path, before);
     QVERIFY(mount(nullptr, mountPoint.toLocal8Bit().constData(), nullptr,
                   MS_REMOUNT | MS_RDONLY, nullptr) == 0);
 
-    OutputCapture capture;
-    const bool removed = removeScriptBlocks(path.toLocal8Bit().constData());
+    OutputCapture stepwiseCapture;
+    removeScriptBlocks(path.toLocal8Bit().constData());
     const bool inserted = insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
-    const QByteArray printed = capture.text().toUtf8();
+    const QByteArray stepwise = stepwiseCapture.bytes();
+    OutputCapture capture;
+    const bool replaced = replaceScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
+    const QByteArray printed = capture.bytes();
     const QByteArray after = contentOf(path);
     umount(mountPoint.toLocal8Bit().constData());
 
-    QVERIFY(!removed);
     QVERIFY(!inserted);
-    QCOMPARE(printed, QByteArray("open file error\nopen file error\n"));
+    QCOMPARE(replaced, replacePrinted.isEmpty());
+    QCOMPARE(stepwise, stepwisePrinted);
+    QCOMPARE(printed, replacePrinted);
     QCOMPARE(after, before);
 }
 
