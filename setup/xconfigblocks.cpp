@@ -5,10 +5,7 @@
 #include "touchdevice.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -76,13 +73,11 @@ ReadResult readText(const char *path, std::string &text)
 
 // The file is replaced in one step, so a failure or a crash never leaves a
 // half-written X configuration. Through a symbolic link the file it names is
-// replaced and the link stays (some systems link "/etc/rc.local").
-// A file that already holds content is not written at all.
+// replaced and the link stays (some systems link "/etc/rc.local"). A file
+// that already holds content is not written at all.
 bool writeContent(const char *path, const std::string &content)
 {
-    char resolved[PATH_MAX];
-    const char *target = realpath(path, resolved) ? resolved : path;
-    return replaceFileContents(target, content.data(), content.size()) == 1;
+    return replaceFileContents(path, content.data(), content.size()) == 1;
 }
 
 bool replaceFile(const char *path, const std::string &content)
