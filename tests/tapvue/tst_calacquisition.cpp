@@ -188,9 +188,7 @@ void TestCalAcquisition::otherUsersFileIsReplaced()
     anchorAt(thread, {1000, 2000});
     OutputCapture capture;
     QCOMPARE(startAcquisition(&thread), 1);
-    // The thread may already have said that it polls.
-    const QString started = capture.text();
-    QVERIFY2(started.startsWith("Calibration Start !!!\n") && !started.contains("failed"), qPrintable(started));
+    QCOMPARE(withoutPollLines(capture.text()), QString("Calibration Start !!!\n"));
     struct stat info;
     QCOMPARE(lstat(calibratingFifoPath, &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));
@@ -300,7 +298,7 @@ void TestCalAcquisition::stopReturnsWithoutData()
     OutputCapture capture;
     thread.stopCalibration();
     QVERIFY(thread.isFinished());
-    QCOMPARE(capture.text(), QString("Calibration Stop !!!\n"));
+    QCOMPARE(withoutPollLines(capture.text()), QString("Calibration Stop !!!\n"));
 }
 
 void TestCalAcquisition::destructorStopsAForgottenAcquisition()
