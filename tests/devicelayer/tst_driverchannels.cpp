@@ -10,9 +10,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
