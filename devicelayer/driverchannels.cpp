@@ -42,20 +42,35 @@ bool isOurs(const struct stat &info)
 } // namespace
 
 // The fifos live in the world-writable /tmp and the programs run as root:
-// whatever else someone put at such a name is not ours to read or write.
+// whatever else someone put at such a name is not ours to read or write, nor
+// to open: another user's regular file with a lease on it would hold a plain
+// open for the lease-break time (45 s, on the GUI thread), and even a
+// non-blocking open breaks that user's lease. So the name is judged first;
+// O_NONBLOCK keeps the open from waiting should the name change meanwhile,
+// and fstat tells whether the file opened is the one judged.
 int openDriverFifo(const char *path, int flags)
 {
-    int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | flags);
+    struct stat judged;
+    if (lstat(path, &judged) != 0 || !S_ISFIFO(judged.st_mode) || !isOurs(judged))
+        return -1;
+    int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | flags);
     if (fd < 0)
         return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) || !isOurs(info)) {
+    struct stat opened;
+    bool same = fstat(fd, &opened) == 0 && opened.st_dev == judged.st_dev && opened.st_ino == judged.st_ino
+        && S_ISFIFO(opened.st_mode) && isOurs(opened);
+    // The ack pipe's readers wait with poll and then read; they keep the
+    // blocking descriptor that they always had.
+    if (same && !(flags & O_NONBLOCK))
+        same = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    if (!same) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
+// Removing a name neither opens the file nor waits for a lease on it.
 void makeDriverFifo(const char *path)
 {
     struct stat info;

@@ -240,11 +240,14 @@ const int semaphoreProjectId = 'J';
 // Opens a fifo that the programs share with the X input driver read-write,
 // with the extra open flags given: the descriptor, or -1 unless path names,
 // not through a symbolic link, a fifo owned by root or the effective user.
+// Anything else at path is never opened, and the open never waits; the
+// descriptor blocks unless flags hold O_NONBLOCK.
 int openDriverFifo(const char *path, int flags);
 
 // Makes the fifo path (mode 0666 less the umask) for the X input driver. A
 // file of ours already there is left as it is; one that another user made is
-// removed first. The result is not reported: openDriverFifo tells.
+// removed first, without being opened. The result is not reported:
+// openDriverFifo tells.
 void makeDriverFifo(const char *path);
 
 // UART, PS2: opens the ack pipe (openDriverFifo: a fifo of root's or ours)

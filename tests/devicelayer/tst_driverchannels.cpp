@@ -1,6 +1,7 @@
 // The ack pipe and the two semaphores through which the programs ask the X
 // input driver for help.
 #include "touchdevice.h"
+#include "leasedfile.h"
 #include "outputcapture.h"
 #include "worldfiles.h"
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
@@ -17,6 +19,9 @@
 namespace {
 
 enum class AtPipePath { Fifo, Nothing, SymlinkToFifo, RegularFile, Directory, OtherUsersFifo };
+
+// What is done at a name that another user holds.
+enum class FifoStep { OpenAckPipe, OpenWithoutBlocking, MakeThenOpen };
 
 // A local user other than root, and another one.
 const uid_t otherUser = 65534;
@@ -106,6 +111,7 @@ int semaphoreValue(const char *keyFile)
 } // namespace
 
 Q_DECLARE_METATYPE(AtPipePath)
+Q_DECLARE_METATYPE(FifoStep)
 
 class TestDriverChannels : public QObject {
     Q_OBJECT
@@ -120,6 +126,8 @@ private slots:
     void ownerWhenNotRoot();
     void makeDriverFifo_data();
     void makeDriverFifo();
+    void leasedFileIsNeverOpened_data();
+    void leasedFileIsNeverOpened();
     void reopeningClosesTheOldPipe();
     void closeAckPipeByInterface();
     void semaphoresSeenAndGone();
@@ -251,6 +259,57 @@ void TestDriverChannels::makeDriverFifo()
     QCOMPARE(kept.readAll(), QByteArray("precious\n"));
 }
 
+void TestDriverChannels::leasedFileIsNeverOpened_data()
+{
+    QTest::addColumn<FifoStep>("step");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("the ack pipe") << FifoStep::OpenAckPipe << false
+                                  << QStringLiteral("wait Ack Pipe creating by driver...\n");
+    QTest::newRow("a fifo opened without blocking") << FifoStep::OpenWithoutBlocking << false << "";
+    // As the calibration makes its fifo: the user's name is taken back, the
+    // file itself is left to its user.
+    QTest::newRow("a fifo made in its place") << FifoStep::MakeThenOpen << true << "";
+}
+
+// Another local user's regular file at the name, with that user's read lease
+// on it: opening it would wait for the lease-break time, and even an open
+// that does not wait breaks the lease. The lease is still held afterwards:
+// the file was never opened.
+void TestDriverChannels::leasedFileIsNeverOpened()
+{
+    QFETCH(FifoStep, step);
+    QFETCH(bool, opens);
+    QFETCH(QString, message);
+    placeAtPipePath(AtPipePath::Nothing);
+    LeasedFile planted;
+    QVERIFY(planted.start(ackPipePath, otherUser));
+    const FileId plantedId = fileId(ackPipePath);
+
+    OutputCapture output;
+    int fd = -1;
+    if (step == FifoStep::OpenAckPipe) {
+        fd = ::openAckPipe(UART);
+        QCOMPARE(ackPipeFd, fd);
+    } else {
+        if (step == FifoStep::MakeThenOpen)
+            ::makeDriverFifo(ackPipePath);
+        fd = openDriverFifo(ackPipePath, O_NONBLOCK);
+    }
+    QCOMPARE(output.text(), message);
+    QCOMPARE(fd >= 0, opens);
+    QVERIFY(!world::semaphoreExists(true));
+    QCOMPARE(fileId(ackPipePath) == plantedId, !opens);
+    if (fd >= 0) {
+        struct stat info;
+        QVERIFY(fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) && info.st_uid == 0);
+        QVERIFY(fcntl(fd, F_GETFL) & O_NONBLOCK);
+        close(fd);
+    }
+    QCOMPARE(planted.outcome(), QStringLiteral("held"));
+}
+
 void TestDriverChannels::openAckPipe()
 {
     QFETCH(AtPipePath, atPath);
@@ -270,6 +329,8 @@ void TestDriverChannels::openAckPipe()
     if (opens) {
         struct stat info;
         QVERIFY(fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode));
+        // Opened without waiting, read as the protocol always read it.
+        QCOMPARE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QMetaType>
+#include <QString>
+#include <QStringList>
 #include <QTest>
 
 using SampleList = QList<TouchSample>;
@@ -51,4 +53,15 @@ inline bool waitForPoint(CalDataThread &thread, TouchSample *point, int timeoutM
         QTest::qWait(10);
     }
     return true;
+}
+
+// What a step printed while the data thread ran beside it on the input event
+// path, less the "polling loop" line that the thread prints at each pass of
+// its loop: how many of those fall into a capture depends on the scheduler,
+// not on the step. Every other line stays, in its order.
+inline QString withoutPollLines(const QString &printed)
+{
+    QStringList lines = printed.split(QLatin1Char('\n'));
+    lines.removeAll(QStringLiteral("polling loop"));
+    return lines.join(QLatin1Char('\n'));
 }

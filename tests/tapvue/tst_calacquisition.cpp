@@ -3,6 +3,7 @@
 // the fifo by the test itself, in the X driver's place.
 #include "calworld.h"
 #include "caltesthelpers.h"
+#include "leasedfile.h"
 #include "outputcapture.h"
 #include "simulator.h"
 
@@ -159,10 +160,13 @@ void TestCalAcquisition::otherUsersFileIsReplaced_data()
     QTest::newRow("fifo") << "fifo";
     QTest::newRow("regular file") << "file";
     QTest::newRow("link to a file") << "link";
+    QTest::newRow("regular file with a read lease") << "leased";
 }
 
 // Another local user made the name first; whatever that user writes into
-// what they made never reaches the calibration.
+// what they made never reaches the calibration, and a file of theirs is
+// never opened: with a lease on it, opening it would wait for the lease and
+// break it.
 void TestCalAcquisition::otherUsersFileIsReplaced()
 {
     QFETCH(QString, planted);
@@ -171,7 +175,10 @@ void TestCalAcquisition::otherUsersFileIsReplaced()
     unlink(target);
     QVERIFY(writeFile(target, "precious\n"));
     int planterEnd = -1;
-    if (planted == "fifo") {
+    LeasedFile leased;
+    if (planted == "leased") {
+        QVERIFY(leased.start(calibratingFifoPath, 65534));
+    } else if (planted == "fifo") {
         QCOMPARE(mkfifo(calibratingFifoPath, 0666), 0);
         planterEnd = open(calibratingFifoPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(planterEnd >= 0);
@@ -180,7 +187,8 @@ void TestCalAcquisition::otherUsersFileIsReplaced()
     } else {
         QCOMPARE(symlink(target, calibratingFifoPath), 0);
     }
-    QCOMPARE(lchown(calibratingFifoPath, 65534, 65534), 0);
+    if (planted != "leased")
+        QCOMPARE(lchown(calibratingFifoPath, 65534, 65534), 0);
 
     QVERIFY(writeFile(tscConfigPath, configText(USB, 0)));
     QVERIFY(world::writeInputDeviceList(supportedInputDevice()));
@@ -188,9 +196,7 @@ void TestCalAcquisition::otherUsersFileIsReplaced()
     anchorAt(thread, {1000, 2000});
     OutputCapture capture;
     QCOMPARE(startAcquisition(&thread), 1);
-    // The thread may already have said that it polls.
-    const QString started = capture.text();
-    QVERIFY2(started.startsWith("Calibration Start !!!\n") && !started.contains("failed"), qPrintable(started));
+    QCOMPARE(withoutPollLines(capture.text()), QString("Calibration Start !!!\n"));
     struct stat info;
     QCOMPARE(lstat(calibratingFifoPath, &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));
@@ -219,6 +225,8 @@ void TestCalAcquisition::otherUsersFileIsReplaced()
     if (planterEnd >= 0)
         close(planterEnd);
     QCOMPARE(readFile(target), QByteArray("precious\n"));
+    if (planted == "leased")
+        QCOMPARE(leased.outcome(), QStringLiteral("held"));
 }
 
 // A name that cannot be taken back: calibration mode is left at once.
@@ -300,7 +308,7 @@ void TestCalAcquisition::stopReturnsWithoutData()
     OutputCapture capture;
     thread.stopCalibration();
     QVERIFY(thread.isFinished());
-    QCOMPARE(capture.text(), QString("Calibration Stop !!!\n"));
+    QCOMPARE(withoutPollLines(capture.text()), QString("Calibration Stop !!!\n"));
 }
 
 void TestCalAcquisition::destructorStopsAForgottenAcquisition()

@@ -328,7 +328,7 @@ void TestCalibrationRun::cutRecordAndWriterGone()
     QVERIFY(!thread.takePoint(&point));
     QVERIFY(thread.isTouchReleased());
     thread.stopCalibration();
-    QCOMPARE(capture.text(), QString("Calibration Stop !!!\n"));
+    QCOMPARE(withoutPollLines(capture.text()), QString("Calibration Stop !!!\n"));
     QVERIFY(!exists(calibratingFifoPath));
 }
 

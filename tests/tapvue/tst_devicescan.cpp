@@ -2,6 +2,7 @@
 // against the simulated controllers on hiddev, serial and PS/2 ports and the
 // simulated X input driver, in the test world.
 #include "hiddevsim.h"
+#include "leasedfile.h"
 #include "mylistview.h"
 #include "mywidgetview.h"
 #include "outputcapture.h"
@@ -333,33 +334,46 @@ void TestDeviceScan::noController()
         QCOMPARE(simulator.logLines(), QStringList{"ready"});
 }
 
-// A controller that answers, but an ack pipe that another local user made
-// (here: the driver's pipe handed over to that user): whatever comes through
-// it is not taken, so the scan finds nothing and changes nothing.
+// A controller that answers, but at the ack pipe's name something another
+// local user made: the driver's pipe handed over to that user, or that user's
+// regular file with a read lease on it, which the scan must not wait on. What
+// comes through a pipe not ours is not taken, so the scan finds nothing and
+// changes nothing; the leased file is never opened, so its lease stays.
 void TestDeviceScan::otherUsersAckPipe_data()
 {
     QTest::addColumn<QStringList>("simulation");
     QTest::addColumn<int>("deviceType");
+    QTest::addColumn<bool>("leasedFile");
     QTest::addColumn<QString>("output");
 
     const QString noPipe = QStringLiteral("wait Ack Pipe creating by driver...\n");
-    QTest::newRow("UART") << QStringList{"--serial", "/dev/ttyS0"} << int(UART)
-                          << (noPipe + QStringLiteral("Get Feature Data Timeout\n").repeated(3) + "semget error\n")
-                                     .repeated(2)
-                                 + "UART device not found\nNo device existed\n";
-    QTest::newRow("PS2") << QStringList{"--ps2", "/dev/psaux"} << int(PS2)
-                         << noPipe + "PS2 not found\nsemget error\nNo device existed\n";
+    const QString uartOutput = (noPipe + QStringLiteral("Get Feature Data Timeout\n").repeated(3) + "semget error\n")
+                                   .repeated(2)
+                               + "UART device not found\nNo device existed\n";
+    const QString ps2Output = noPipe + "PS2 not found\nsemget error\nNo device existed\n";
+    QTest::newRow("UART, the driver's pipe") << QStringList{"--serial", "/dev/ttyS0"} << int(UART) << false
+                                             << uartOutput;
+    QTest::newRow("PS2, the driver's pipe") << QStringList{"--ps2", "/dev/psaux"} << int(PS2) << false << ps2Output;
+    QTest::newRow("UART, a leased file") << QStringList{"--no-ack-pipe", "--serial", "/dev/ttyS0"} << int(UART)
+                                         << true << uartOutput;
+    QTest::newRow("PS2, a leased file") << QStringList{"--no-ack-pipe", "--ps2", "/dev/psaux"} << int(PS2) << true
+                                        << ps2Output;
 }
 
 void TestDeviceScan::otherUsersAckPipe()
 {
     QFETCH(QStringList, simulation);
     QFETCH(int, deviceType);
+    QFETCH(bool, leasedFile);
     QFETCH(QString, output);
 
     Simulator simulator;
     QVERIFY(simulator.start(simulation));
-    QCOMPARE(chown(ackPipePath, 65534, 65534), 0);
+    LeasedFile planted;
+    if (leasedFile)
+        QVERIFY(planted.start(ackPipePath, 65534));
+    else
+        QCOMPARE(chown(ackPipePath, 65534, 65534), 0);
     const QByteArray config = configText({deviceType, 0, 7});
     QVERIFY(writeConfig(config));
     const int descriptors = world::openDescriptorCount();
@@ -372,6 +386,8 @@ void TestDeviceScan::otherUsersAckPipe()
     VERIFY_NOTHING_LEFT_OPEN(descriptors);
     QVERIFY(simulator.logLines().filter(" register ").isEmpty());
     QVERIFY(simulator.logLines().filter(" pipe ").isEmpty());
+    if (leasedFile)
+        QCOMPARE(planted.outcome(), QStringLiteral("held"));
 }
 
 // A scan that finds nothing removes the row of the scan before.
