@@ -60,6 +60,19 @@ clickUntil() {
     return 1
 }
 
+# Closes the information box beside the window with Return until check
+# holds, as a user presses again when a busy machine let the key pass unseen.
+closeBoxUntil() {
+    local box
+    box=$(windows | grep -v "^$window\$")
+    for _ in 1 2 3; do
+        xdotool windowfocus "$box" 2>/dev/null || true
+        xdotool key Return
+        if waitFor "$@"; then return 0; fi
+    done
+    return 1
+}
+
 printed() { grep -qx "$1" /tmp/.world/setup.out; }
 
 # Starts setup, chooses the interface (position, code it prints) and the mode
@@ -85,13 +98,7 @@ runSetup() {
     [ -z "$mode" ] || xdotool mousemove --window "$window" ${mode/,/ } click 1
     # The information box carries the window's title too.
     clickUntil "$action" hasWindows 2 || fail "no information box after the action button"
-    box=$(windows | grep -v "^$window\$")
-    for _ in 1 2 3; do
-        xdotool windowfocus "$box" 2>/dev/null || true
-        xdotool key Return
-        if waitFor isGone; then break; fi
-    done
-    isGone || fail "setup did not end after the box"
+    closeBoxUntil isGone || fail "setup did not end after the box"
     status=0
     wait $app || status=$?
     [ "$status" = 0 ] || fail "setup ended with status $status"
@@ -113,13 +120,7 @@ runRefused() {
     window=$(windows)
     [ -z "$mode" ] || xdotool mousemove --window "$window" ${mode/,/ } click 1
     clickUntil "$action" hasWindows 2 || fail "no box after the action button from $dir"
-    box=$(windows | grep -v "^$window\$")
-    for _ in 1 2 3; do
-        xdotool windowfocus "$box" 2>/dev/null || true
-        xdotool key Return
-        if waitFor hasWindows 1; then break; fi
-    done
-    hasWindows 1 || fail "the refusal box stayed open"
+    closeBoxUntil hasWindows 1 || fail "the refusal box stayed open"
     printed "setup must be started in its package directory: $dir does not hold this program" \
         || { cat /tmp/.world/setup.out; fail "no refusal line from $dir"; }
     clickUntil "$exit" isGone || fail "setup did not end on Exit"

@@ -59,6 +59,20 @@ void apply(const BlockSettings &b)
     SetupSettings.devon = b.devon;
 }
 
+// The settings of "xorg-one-layout.usb-mouse-epc.expected".
+BlockSettings usbMouseEpc()
+{
+    BlockSettings b;
+    b.imouse = 1;
+    b.epc = 1;
+    b.RtmLBtn = 1;
+    b.RevRelease = 2;
+    b.poll = 3;
+    b.pnp = 4;
+    b.devon = 5;
+    return b;
+}
+
 const char *const noFile = "<missing>";
 const char *const aDirectory = "<directory>"; // opens, but does not read
 
@@ -109,14 +123,7 @@ void TestXConfigBlocks::insert_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QByteArray>("printed");
 
-    BlockSettings mouseEpc;
-    mouseEpc.imouse = 1;
-    mouseEpc.epc = 1;
-    mouseEpc.RtmLBtn = 1;
-    mouseEpc.RevRelease = 2;
-    mouseEpc.poll = 3;
-    mouseEpc.pnp = 4;
-    mouseEpc.devon = 5;
+    const BlockSettings mouseEpc = usbMouseEpc();
     BlockSettings ps2Mouse;
     ps2Mouse.deviceInterface = PS2;
     ps2Mouse.imouse = 1;
@@ -287,10 +294,7 @@ void TestXConfigBlocks::replaceIsRemoveThenInsert_data()
     QTest::addColumn<QString>("input"); // a fixture, "" for an empty file, or noFile
     QTest::addColumn<BlockSettings>("settings");
 
-    BlockSettings mouseEpc;
-    mouseEpc.imouse = 1;
-    mouseEpc.epc = 1;
-    mouseEpc.poll = 3;
+    const BlockSettings mouseEpc = usbMouseEpc();
     BlockSettings ps2;
     ps2.deviceInterface = PS2;
 
@@ -345,14 +349,7 @@ void TestXConfigBlocks::replaceLeavesSameContentAlone_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<BlockSettings>("settings");
 
-    BlockSettings mouseEpc;
-    mouseEpc.imouse = 1;
-    mouseEpc.epc = 1;
-    mouseEpc.RtmLBtn = 1;
-    mouseEpc.RevRelease = 2;
-    mouseEpc.poll = 3;
-    mouseEpc.pnp = 4;
-    mouseEpc.devon = 5;
+    const BlockSettings mouseEpc = usbMouseEpc();
     QTest::newRow("one layout, USB") << "xorg-one-layout.usb.expected" << BlockSettings();
     QTest::newRow("one layout, USB, mouse and epc") << "xorg-one-layout.usb-mouse-epc.expected" << mouseEpc;
     QTest::newRow("two layouts") << "xorg-two-layouts.usb.expected" << BlockSettings();
