@@ -75,14 +75,9 @@ ReadResult readText(const char *path, std::string &text)
 // half-written X configuration. Through a symbolic link the file it names is
 // replaced and the link stays (some systems link "/etc/rc.local"). A file
 // that already holds content is not written at all.
-bool writeContent(const char *path, const std::string &content)
-{
-    return replaceFileContents(path, content.data(), content.size()) == 1;
-}
-
 bool replaceFile(const char *path, const std::string &content)
 {
-    if (writeContent(path, content))
+    if (replaceFileContents(path, content.data(), content.size()) == 1)
         return true;
     puts("open file error");
     return false;
@@ -271,13 +266,11 @@ bool replaceScriptBlocks(const char *header, const char *fileName)
         return false;
     const std::vector<std::string> kept = withoutBlocks(splitLines(text));
     const std::string content = withBlocks(header, kept);
-    if (writeContent(fileName, content))
+    if (replaceFile(fileName, content))
         return true;
-    // The removal and the insertion each report the write they could not
-    // make, as when they wrote in turn; a removal that changed nothing
-    // needed none.
+    // The removal, written in a step of its own, would have reported its
+    // failed write too, unless it changed nothing and needed none.
     if (result == ReadResult::Read && joinLines(kept) != text)
         puts("open file error");
-    puts("open file error");
     return false;
 }
