@@ -88,15 +88,64 @@ void replaceMouseDriver(const QString &packageDir)
     copyFileReplacing(joined(packageDir, mouseDriverName), driver);
 }
 
+// What an install puts into the install directory, named as
+// directoryTreeNames names them.
+QStringList installedNames(const QString &packageDir)
+{
+    const QString translation = path(translationDirName) + QLatin1Char('/');
+    QStringList names = directoryFileNames(packageDir);
+    names << path(tscConfigFileName) << translation;
+    for (const QString &name : directoryTreeNames(joined(packageDir, translationDirName)))
+        names << translation + name;
+    names.removeDuplicates();
+    return names;
+}
+
+// The install directory loses only the names an install puts there, and
+// goes itself once it is empty: a slip in the settings file must not take
+// what the package never made.
+void removeInstallDirectory(const QString &packageDir)
+{
+    const char *install = SetupSettings.Install;
+    const QString installDir = resolvedPath(path(install));
+    if (!QFileInfo(installDir).isDir())
+        return;
+    if (!mayRemoveInstallDirectory(installDir, packageDir)) {
+        printf("will not remove %s\n", install);
+        return;
+    }
+    // Through a link only the link goes: the directory it leads to is not
+    // this install directory's own.
+    if (!QFileInfo(installDir).isSymLink())
+        removeNames(installDir, installedNames(packageDir));
+    if (!removeLinkOrEmptyDirectory(installDir))
+        printf("will not remove %s\n", install);
+}
+
 } // namespace
 
 bool startedInPackageDirectory()
 {
-    if (holdsRunningProgram(path(SetupSettings.packageDir)))
+    if (isProgramDirectory(path(SetupSettings.packageDir)))
         return true;
     printf("setup must be started in its package directory: %s does not hold this program\n",
            SetupSettings.packageDir);
     return false;
+}
+
+QString foreignInstallEntry()
+{
+    const SetupSettingsRecord &s = SetupSettings;
+    const QString packageDir = path(s.packageDir);
+    const QString installDir = path(s.Install);
+    // The package unpacked in the install directory is its own.
+    if (isSameDirectory(installDir, packageDir))
+        return QString();
+    const QString foreign = foreignEntry(installDir, installedNames(packageDir));
+    if (!foreign.isEmpty())
+        printf("will not install into %s: %s is not the package's\n", s.Install,
+               QFile::encodeName(foreign).constData());
+    return foreign;
 }
 
 bool installPackage()
@@ -140,13 +189,7 @@ bool installPackage()
 void uninstallPackage()
 {
     const SetupSettingsRecord &s = SetupSettings;
-    const QString installDir = path(s.Install);
-    if (QFileInfo(installDir).isDir()) {
-        if (mayRemoveInstallDirectory(installDir, path(s.packageDir)))
-            removeTree(installDir);
-        else
-            printf("will not remove %s\n", s.Install);
-    }
+    removeInstallDirectory(path(s.packageDir));
 
     removeScriptBlocks(s.XorgConf);
     removeScriptBlocks(rcLocalPath);

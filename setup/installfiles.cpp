@@ -6,47 +6,39 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
-#include <ftw.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
+QString joined(const QString &dir, const QString &name)
 {
-    // Depth first: a directory comes after everything inside it.
-    if (type == FTW_DP)
-        rmdir(path);
-    else
-        unlink(path);
-    return 0; // go on: a failure leaves only that one entry behind
-}
-
-bool isRootOrEmpty(const QString &path)
-{
-    if (path.isEmpty() || QDir::cleanPath(path) == QLatin1String("/"))
-        return true;
-    const QFileInfo info(path);
-    return !info.isSymLink() && info.canonicalFilePath() == QLatin1String("/");
+    return dir + QLatin1Char('/') + name;
 }
 
 // hidden: QDir::Hidden to take names beginning with a dot, else none.
-void copyEntries(const QString &sourceDir, const QString &targetDir, QDir::Filters hidden)
+void appendTreeNames(const QString &dir, const QString &prefix, QDir::Filters hidden, QStringList &names)
 {
-    const QFileInfoList entries = QDir(sourceDir).entryInfoList(
+    const QFileInfoList entries = QDir(joined(dir, prefix)).entryInfoList(
         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | hidden, QDir::Name);
     for (const QFileInfo &entry : entries) {
-        const QString target = targetDir + QLatin1Char('/') + entry.fileName();
+        const QString name = prefix + entry.fileName();
         if (!entry.isDir()) {
-            copyFileReplacing(entry.filePath(), target);
+            names << name;
         } else if (!entry.isSymLink()) {
-            if (!QFileInfo(target).isDir())
-                QDir().mkdir(target);
+            names << name + QLatin1Char('/');
             // Below the top, dot names are ordinary content.
-            copyEntries(entry.filePath(), target, QDir::Hidden);
+            appendTreeNames(dir, name + QLatin1Char('/'), QDir::Hidden, names);
         }
     }
+}
+
+void printRemovalFailure(const QByteArray &path)
+{
+    printf("could not remove %s: %s\n", path.constData(), strerror(errno));
 }
 
 } // namespace
@@ -68,14 +60,31 @@ bool copyFileReplacing(const QString &source, const QString &target)
 
 void copyDirectoryFiles(const QString &sourceDir, const QString &targetDir)
 {
-    const QFileInfoList files = QDir(sourceDir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &file : files)
-        copyFileReplacing(file.filePath(), targetDir + QLatin1Char('/') + file.fileName());
+    for (const QString &name : directoryFileNames(sourceDir))
+        copyFileReplacing(joined(sourceDir, name), joined(targetDir, name));
 }
 
 void copyDirectoryTree(const QString &sourceDir, const QString &targetDir)
 {
-    copyEntries(sourceDir, targetDir, QDir::Filters());
+    for (const QString &name : directoryTreeNames(sourceDir)) {
+        const QString target = joined(targetDir, name);
+        if (!name.endsWith(QLatin1Char('/')))
+            copyFileReplacing(joined(sourceDir, name), target);
+        else if (!QFileInfo(target).isDir())
+            QDir().mkdir(target);
+    }
+}
+
+QStringList directoryFileNames(const QString &sourceDir)
+{
+    return QDir(sourceDir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList directoryTreeNames(const QString &sourceDir)
+{
+    QStringList names;
+    appendTreeNames(sourceDir, QString(), QDir::Filters(), names);
+    return names;
 }
 
 QString withoutTrailingSlashes(const QString &path)
@@ -86,21 +95,44 @@ QString withoutTrailingSlashes(const QString &path)
     return trimmed;
 }
 
-bool removeTree(const QString &path)
+QString resolvedPath(const QString &path)
 {
-    if (isRootOrEmpty(path)) {
-        printf("will not remove %s\n", QFile::encodeName(path).constData());
-        return false;
+    const QFileInfo info(withoutTrailingSlashes(path));
+    const QString last = info.fileName();
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return info.canonicalFilePath();
+    const QString parent = QFileInfo(info.path()).canonicalFilePath();
+    if (parent.isEmpty())
+        return QString();
+    return parent == QLatin1String("/") ? parent + last : joined(parent, last);
+}
+
+void removeNames(const QString &dir, const QStringList &names)
+{
+    for (auto name = names.crbegin(); name != names.crend(); ++name) {
+        const bool isDir = name->endsWith(QLatin1Char('/'));
+        const QByteArray path = QFile::encodeName(joined(dir, isDir ? name->chopped(1) : *name));
+        struct stat st;
+        if (lstat(path.constData(), &st) != 0)
+            continue;
+        if (isDir && S_ISDIR(st.st_mode)) {
+            if (rmdir(path.constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
+                printRemovalFailure(path);
+        } else if (!isDir && S_ISREG(st.st_mode)) {
+            if (unlink(path.constData()) != 0)
+                printRemovalFailure(path);
+        }
     }
-    const QByteArray name = QFile::encodeName(withoutTrailingSlashes(path));
-    struct stat st;
-    if (lstat(name.constData(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode))
-        return unlink(name.constData()) == 0;
-    // FTW_PHYS: links are reported as links and never followed.
-    nftw(name.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-    return lstat(name.constData(), &st) != 0;
+}
+
+bool removeLinkOrEmptyDirectory(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (rmdir(name.constData()) == 0 || (errno == ENOTDIR && unlink(name.constData()) == 0))
+        return true;
+    if (errno != ENOTEMPTY && errno != EEXIST)
+        printRemovalFailure(name);
+    return false;
 }
 
 void removeReadableFile(const QString &path)

@@ -7,8 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdlib>
-#include <fcntl.h>
+#include <climits>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,12 +40,12 @@ QStringList protectedDirectories()
         dirs << QString::fromLatin1(name);
         dirs << canonical(QString::fromLatin1(name));
     }
-    // Run through sudo, HOME may be root's: the invoking user's home counts too.
+    // Run from root's own shell, HOME is root's: every user's home counts.
     dirs << canonical(QFile::decodeName(qgetenv("HOME")));
-    if (const char *user = std::getenv("SUDO_USER")) {
-        if (const passwd *pw = getpwnam(user))
-            dirs << canonical(QFile::decodeName(pw->pw_dir));
-    }
+    setpwent();
+    while (const passwd *pw = getpwent())
+        dirs << canonical(QFile::decodeName(pw->pw_dir));
+    endpwent();
     dirs.removeAll(QString());
     return dirs;
 }
@@ -74,42 +73,50 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// What another user made may be swapped under the package at any time.
+bool isOurs(const struct stat &st)
+{
+    return st.st_uid == 0 || st.st_uid == geteuid();
+}
+
+// An entry is the package's when the install makes one of its kind under its
+// name: a regular file, or a directory (its name listed with a "/").
+QString foreignBelow(const QString &installDir, const QString &prefix, const QStringList &names)
+{
+    const QStringList entries = QDir(installDir + QLatin1Char('/') + prefix)
+                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                   | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries) {
+        const QString name = prefix + entry;
+        const QString path = installDir + QLatin1Char('/') + name;
+        struct stat st;
+        if (lstat(QFile::encodeName(path).constData(), &st) != 0 || !isOurs(st))
+            return path;
+        if (S_ISDIR(st.st_mode)) {
+            if (!names.contains(name + QLatin1Char('/')))
+                return path;
+            const QString foreign = foreignBelow(installDir, name + QLatin1Char('/'), names);
+            if (!foreign.isEmpty())
+                return foreign;
+        } else if (!S_ISREG(st.st_mode) || !names.contains(name)) {
+            return path;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
-bool holdsRunningProgram(const QString &dir)
+bool isProgramDirectory(const QString &dir)
 {
-    QFile self(QStringLiteral("/proc/self/exe"));
-    struct stat selfStat;
-    if (!self.open(QIODevice::ReadOnly) || fstat(self.handle(), &selfStat) != 0)
+    // The link names the program as it was started; a program removed since
+    // then reads "<path> (deleted)", in the same directory.
+    char program[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program);
+    if (length <= 0 || length == ssize_t(sizeof program))
         return false;
-    QByteArray selfContent;
-    const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo &file : files) {
-        // A link named setup, wherever it leads, would make any directory
-        // pass for the package directory.
-        const QByteArray name = QFile::encodeName(file.filePath());
-        struct stat st;
-        if (lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != selfStat.st_size)
-            continue;
-        if (sameFile(st, selfStat))
-            return true;
-        if (selfContent.isNull())
-            selfContent = self.readAll();
-        // Opened as judged: no link followed, no wait on a fifo put there since.
-        const int fd = open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        QFile candidate;
-        struct stat opened;
-        const bool same = fstat(fd, &opened) == 0 && sameFile(opened, st)
-                          && candidate.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
-                          && candidate.readAll() == selfContent;
-        if (!candidate.isOpen())
-            close(fd);
-        if (same)
-            return true;
-    }
-    return false;
+    const QString programPath = QFile::decodeName(QByteArray(program, int(length)));
+    return isSameDirectory(QFileInfo(programPath).path(), dir);
 }
 
 bool isSameDirectory(const QString &a, const QString &b)
@@ -117,6 +124,15 @@ bool isSameDirectory(const QString &a, const QString &b)
     struct stat sa, sb;
     return stat(QFile::encodeName(a).constData(), &sa) == 0 && S_ISDIR(sa.st_mode)
            && stat(QFile::encodeName(b).constData(), &sb) == 0 && sameFile(sa, sb);
+}
+
+QString foreignEntry(const QString &installDir, const QStringList &names)
+{
+    struct stat st;
+    if (stat(QFile::encodeName(installDir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QString();
+    const QString foreign = foreignBelow(installDir, QString(), names);
+    return foreign.isEmpty() && !isOurs(st) ? installDir : foreign;
 }
 
 bool mayRemoveInstallDirectory(const QString &dir, const QString &packageDir)
@@ -129,5 +145,7 @@ bool mayRemoveInstallDirectory(const QString &dir, const QString &packageDir)
         if (isForbidden(linkPlace, package))
             return false;
     }
-    return !isForbidden(canonical(path), package) && holdsTouchConfiguration(path);
+    struct stat st;
+    return !isForbidden(canonical(path), package) && holdsTouchConfiguration(path)
+           && stat(QFile::encodeName(path).constData(), &st) == 0 && isOurs(st);
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -169,6 +170,16 @@ void WidgetView::installButtonClicked()
                                  tr("Setup must be started in its package directory, the directory that "
                                     "holds the setup program. Nothing has been changed."));
         return;
+    }
+    if (mode == InstallMode) {
+        const QString foreign = foreignInstallEntry();
+        if (!foreign.isEmpty()) {
+            QMessageBox::information(this, tr("Setup"),
+                                     tr("Setup will not install into %1: %2 is not part of this package. "
+                                        "Nothing has been changed.")
+                                         .arg(QFile::decodeName(SetupSettings.Install), foreign));
+            return;
+        }
     }
     actionDone = 1;
     if (mode == InstallMode) {

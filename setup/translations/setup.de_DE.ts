@@ -107,5 +107,9 @@
         <source>Setup must be started in its package directory, the directory that holds the setup program. Nothing has been changed.</source>
         <translation>Die Einrichtung muss in ihrem Paketverzeichnis gestartet werden, dem Verzeichnis, in dem das Programm setup liegt. Es wurde nichts geändert.</translation>
     </message>
+    <message>
+        <source>Setup will not install into %1: %2 is not part of this package. Nothing has been changed.</source>
+        <translation>Die Einrichtung installiert nicht in %1: %2 gehört nicht zu diesem Paket. Es wurde nichts geändert.</translation>
+    </message>
 </context>
 </TS>

@@ -107,5 +107,9 @@
         <source>Setup must be started in its package directory, the directory that holds the setup program. Nothing has been changed.</source>
         <translation>Setup must be started in its package directory, the directory that holds the setup program. Nothing has been changed.</translation>
     </message>
+    <message>
+        <source>Setup will not install into %1: %2 is not part of this package. Nothing has been changed.</source>
+        <translation>Setup will not install into %1: %2 is not part of this package. Nothing has been changed.</translation>
+    </message>
 </context>
 </TS>

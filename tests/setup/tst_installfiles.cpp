@@ -75,10 +75,6 @@ private slots:
     void failedCopyLeavesTarget();
     void packageFilesOnly();
     void translationTree();
-    void removeTreeStaysInside();
-    void removeTreeOfLinkRemovesLink_data();
-    void removeTreeOfLinkRemovesLink();
-    void removeTreeRefusesRoot();
     void removeReadableFile_data();
     void removeReadableFile();
     void installDirectoryOwnership_data();
@@ -195,87 +191,6 @@ void TestInstallFiles::translationTree()
     QCOMPARE(treeOf(dir("target")), QStringList({"sub/", "sub/.inner: inner\n", "sub/deeper/",
                                                  "sub/deeper/tapvue.de_DE.qm: de\n",
                                                  "tapvue.en_US.qm: en\n"}));
-}
-
-// Links inside the tree are removed themselves; what they name, also a
-// directory outside with its content, and a loop, are left alone.
-void TestInstallFiles::removeTreeStaysInside()
-{
-    QVERIFY(QDir().mkpath(dir("install/translation/sub")));
-    QVERIFY(QDir().mkpath(dir("outside/dir")));
-    writeFile(dir("install/tapvue"), "program\n");
-    writeFile(dir("install/.hidden"), "hidden\n");
-    writeFile(dir("install/translation/sub/a.qm"), "qm\n");
-    writeFile(dir("outside/file"), "file\n");
-    writeFile(dir("outside/dir/inner"), "inner\n");
-    QVERIFY(QFile::link(dir("outside/dir"), dir("install/linkdir")));
-    QVERIFY(QFile::link(dir("outside/file"), dir("install/translation/linkfile")));
-    QVERIFY(QFile::link(dir("install"), dir("install/translation/loop")));
-    QVERIFY(QFile::link(dir("nowhere"), dir("install/dangling")));
-    const QStringList outsideBefore = treeOf(dir("outside"));
-
-    QVERIFY(removeTree(dir("install")));
-    QVERIFY(!QFileInfo::exists(dir("install")));
-    QCOMPARE(treeOf(dir("outside")), outsideBefore);
-}
-
-// "install/" names the directory the link leads to; still only the link goes.
-void TestInstallFiles::removeTreeOfLinkRemovesLink_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("without a slash") << "install";
-    QTest::newRow("with a slash") << "install/";
-    QTest::newRow("with two slashes") << "install//";
-}
-
-void TestInstallFiles::removeTreeOfLinkRemovesLink()
-{
-    QFETCH(QString, name);
-    QVERIFY(QDir().mkpath(dir("real")));
-    writeFile(dir("real/file"), "file\n");
-    QVERIFY(QFile::link(dir("real"), dir("install")));
-
-    QVERIFY(removeTree(dir(name)));
-    QVERIFY(!QFileInfo(dir("install")).isSymLink());
-    QCOMPARE(treeOf(dir("real")), QStringList({"file: file\n"}));
-}
-
-// Each name is tried in a child process shut in a scratch root, so that a
-// refusal that fails costs only the scratch files.
-void TestInstallFiles::removeTreeRefusesRoot()
-{
-    if (geteuid() != 0)
-        QSKIP("needs root for chroot");
-    QVERIFY(QDir().mkpath(dir("root/tmp")));
-    QVERIFY(QDir().mkpath(dir("root/usr/local")));
-    writeFile(dir("root/system-file"), "system\n");
-    writeFile(dir("root/usr/local/file"), "file\n");
-    const QStringList names = {"/", "", "/.", "//", "/tmp/..", "/usr/local/../../", "/rootlink/.."};
-
-    fflush(stdout);
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        if (chroot(QFile::encodeName(dir("root")).constData()) != 0 || chdir("/") != 0)
-            _exit(100);
-        // Made only in here: outside, a link to the real root must never
-        // exist, not even for a cleanup to trip over.
-        if (symlink("/", "/rootlink") != 0)
-            _exit(101);
-        int accepted = 0;
-        for (const QString &name : names)
-            accepted += removeTree(name) ? 1 : 0;
-        fflush(stdout);
-        _exit(accepted);
-    }
-    int status = 0;
-    const pid_t waited = waitpid(child, &status, 0);
-    unlink(QFile::encodeName(dir("root/rootlink")).constData());
-    QCOMPARE(waited, child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(treeOf(dir("root")), QStringList({"system-file: system\n", "tmp/", "usr/",
-                                               "usr/local/", "usr/local/file: file\n"}));
 }
 
 void TestInstallFiles::removeReadableFile_data()
