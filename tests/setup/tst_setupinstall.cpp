@@ -30,6 +30,9 @@ const QString packageDir = QStringLiteral("/tmp/.world/package");
 const QString xorgConf = QStringLiteral("/etc/X11/xorg.conf");
 const QString moduleDir = QStringLiteral("/usr/lib/xorg/modules/input");
 const QString installDir = QStringLiteral("/usr/local/ZRV");
+const QByteArray alicePasswdLine = "alice:x:1001:1001:Alice:/home/alice:/bin/sh\n";
+const uid_t alice = 1001;
+const QByteArray userFile = "the user's own\n";
 const QByteArray originalMouseDriver = "mouse_drv.so: the X server's own mouse driver\n";
 
 QByteArray contentOf(const QString &path)
@@ -95,16 +98,59 @@ QStringList systemState()
     return state;
 }
 
-bool copyTree(const QString &from, const QString &to)
+// except: a name at the top of from that is not copied.
+bool copyTree(const QString &from, const QString &to, const QString &except = QString())
 {
     if (!QDir().mkpath(to))
         return false;
     for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const QString target = to + "/" + entry.fileName();
+        if (entry.fileName() == except)
+            continue;
         if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
             return false;
     }
     return true;
+}
+
+// What an install leaves in dir, put there by hand: every file of the
+// package but its installer, its translations and the touch configuration.
+bool plantInstall(const QString &dir)
+{
+    if (!copyTree(packageDir + "/translation", dir + "/translation"))
+        return false;
+    for (const QFileInfo &file : QDir(packageDir).entryInfoList(QDir::Files)) {
+        if (file.fileName() != "setup" && !QFile::copy(file.filePath(), dir + "/" + file.fileName()))
+            return false;
+    }
+    return writeFile(dir + "/zrvtsc.conf", fixture("zrvtsc.usb.expected"));
+}
+
+// The install directory after an install, sorted: the package's own files
+// but the installer, and its translations; no dot file, no other
+// subdirectory.
+QStringList expectedInstallTree()
+{
+    QStringList expected;
+    for (const char *name : {"60-zrvts.rules", "80-touch.sh", "mouse_drv.so", "pollnik", "setup.txt", "tapvue",
+                             "zrv4172.conf", "zrvtouch_drv.o", "zrvtouch_drv.so", "zrvtouch_drv.so.x7_3",
+                             "zrvtsc.conf"})
+        expected << QString(name) + ": " + QString::fromLatin1(contentOf(packageDir + "/" + name).toHex());
+    expected << "translation/";
+    for (const QString &entry : treeOf(packageDir + "/translation"))
+        expected << "translation/" + entry;
+    if (expected.filter("translation/tapvue.en_US.qm").size() != 1)
+        qFatal("the package has no translations");
+    expected.sort();
+    return expected;
+}
+
+// The names below dir as treeOf gives them, without the contents.
+QStringList namesOf(const QString &dir)
+{
+    QStringList names = treeOf(dir).replaceInStrings(QRegularExpression("(: [0-9a-f]*| -> .*)$"), QString());
+    names.sort();
+    return names;
 }
 
 // The settings file in its fixed order; overrides are "key=value".
@@ -162,6 +208,7 @@ struct SetupRun {
     QList<SeenBox> boxes;
     bool windowOpen = false;
     int actionDone = 0;
+    QString introAtStart;
     QString introAfterModeClick; // the introduction, renewed by a mode click, when the window stays open
 };
 
@@ -176,6 +223,7 @@ SetupRun runSetup(const QString &interface, SetupMode mode)
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
         return run;
+    run.introAtStart = view.introBrowser->toPlainText();
     click(interfaceButton(view, interface));
     click(mode == InstallMode ? view.installRadio : view.uninstallRadio);
     BoxWatcher watcher;
@@ -209,6 +257,13 @@ private slots:
     void readOnlyPackageDirectory();
     void installDirectoryParentMissing();
     void uninstallStaysInsideInstallDirectory();
+    void installRefusedIntoAForeignDirectory_data();
+    void installRefusedIntoAForeignDirectory();
+    void installOverAnEarlierInstall_data();
+    void installOverAnEarlierInstall();
+    void uninstallRemovesOnlyThePackageNames_data();
+    void uninstallRemovesOnlyThePackageNames();
+    void uninstallReportsWhatItCannotRemove();
 
     void refusedOutsideThePackageDirectory_data();
     void refusedOutsideThePackageDirectory();
@@ -241,6 +296,10 @@ void TestSetupInstall::initTestCase()
     QVERIFY(writeFile("/var/log/Xorg.0.log", fixture("Xorg.0.log")));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     qputenv("LANG", "en_US.UTF-8");
+    // A user of the machine whose home is no HOME of this run.
+    QFile passwd("/etc/passwd");
+    QVERIFY(passwd.open(QIODevice::Append) && passwd.write(alicePasswdLine) > 0);
+    passwd.close();
     startDir = QDir::currentPath();
     home = qgetenv("HOME");
     // Root's own shell ("su -"), not sudo: HOME alone names the user's home.
@@ -252,7 +311,12 @@ void TestSetupInstall::initTestCase()
 // earlier install and older installers left blocks in.
 void TestSetupInstall::init()
 {
-    QDir(packageDir).removeRecursively();
+    for (const QFileInfo &entry : QDir(packageDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                 | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() != "setup")
+            QVERIFY(entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                        : QFile::remove(entry.filePath()));
+    }
     QDir(installDir).removeRecursively();
     QDir("/tmp/.world/none").removeRecursively();
     QDir(moduleDir).removeRecursively();
@@ -261,13 +325,10 @@ void TestSetupInstall::init()
     QFile::remove(tscConfigPath);
     QFile::remove(deviceParamsPath);
 
-    QVERIFY(copyTree(ZRV_PACKAGE_DIR, packageDir));
+    // The package's installer is this program, running from there (see
+    // startFromPackageDirectory).
+    QVERIFY(copyTree(ZRV_PACKAGE_DIR, packageDir, "setup"));
     QVERIFY(copyTree(ZRV_TESTS_DIR "/package", packageDir));
-    // setup acts only in the directory that holds the running program, and
-    // here setup's code runs in this test program: it stands in for the
-    // package's installer.
-    QVERIFY(QFile::remove(packageDir + "/setup"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), packageDir + "/setup"));
     QVERIFY(writeFile(packageDir + "/.hidden", "not part of the package\n"));
     QVERIFY(QDir().mkpath(packageDir + "/docs"));
     QVERIFY(writeFile(packageDir + "/docs/readme", "not copied\n"));
@@ -347,19 +408,9 @@ void TestSetupInstall::installThenUninstall()
 
     // The install directory: the package's own files but the installer, and
     // its translations; no dot file, no other subdirectory.
-    QStringList expectedInstall;
-    for (const char *name : {"60-zrvts.rules", "80-touch.sh", "mouse_drv.so", "pollnik", "setup.txt",
-                                "tapvue", "zrv4172.conf", "zrvtouch_drv.o", "zrvtouch_drv.so",
-                                "zrvtouch_drv.so.x7_3", "zrvtsc.conf"})
-        expectedInstall << QString(name) + QStringLiteral(": ") + QString::fromLatin1(contentOf(packageDir + "/" + QString(name)).toHex());
-    expectedInstall << "translation/";
-    for (const QString &entry : treeOf(packageDir + "/translation"))
-        expectedInstall << "translation/" + entry;
-    QVERIFY(expectedInstall.filter("translation/tapvue.en_US.qm").size() == 1);
-    expectedInstall.sort();
     QStringList installed = treeOf(installDir);
     installed.sort();
-    QCOMPARE(installed, expectedInstall);
+    QCOMPARE(installed, expectedInstallTree());
     QCOMPARE(modeOf(installDir + "/tapvue"), 0755);
 
     // The module under the name the X server 1.4 log chose, the scripts.
@@ -528,8 +579,8 @@ void TestSetupInstall::installDirectoryParentMissing()
     QVERIFY(!run.windowOpen);
 }
 
-// Links inside the install directory are removed as links: the directory
-// and the file they name, outside it, stay whole.
+// Links inside the install directory are no install's: they stay, and with
+// them the directories holding them; what they name, outside, stays whole.
 void TestSetupInstall::uninstallStaysInsideInstallDirectory()
 {
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
@@ -541,40 +592,236 @@ void TestSetupInstall::uninstallStaysInsideInstallDirectory()
     QVERIFY(QFile::link("/tmp/.world/outside/file", installDir + "/linked-file"));
     const QStringList outsideBefore = treeOf("/tmp/.world/outside");
 
-    QVERIFY(!runSetup("usb", UninstallMode).windowOpen);
-    QVERIFY(!QFileInfo::exists(installDir));
-    QVERIFY(!QFileInfo(installDir).isSymLink());
+    const SetupRun run = runSetup("usb", UninstallMode);
+    QVERIFY2(run.printed.contains("will not remove /usr/local/ZRV\n"), qPrintable(run.printed));
+    QCOMPARE(treeOf(installDir), QStringList({"linked-file -> /tmp/.world/outside/file", "translation/",
+                                              "translation/linked-dir -> /tmp/.world/outside/dir"}));
     QCOMPARE(treeOf("/tmp/.world/outside"), outsideBefore);
+    QVERIFY(!run.windowOpen);
 }
 
-// Started from a directory that does not hold the running setup program (a
-// "setup" of some other program does not count, nor a link to the package's
-// own), install and uninstall say so on standard output and in a box, change
-// nothing, and leave the window open; its introduction does not call the
-// action finished.
+// An install directory holding anything that no install puts there, or
+// another user's: the install is refused before anything changes, with a
+// line and a box naming one such entry; the window stays open and its
+// introduction does not call the action finished.
+// /etc/X11 and /home are the machine's: the world gets its own here.
+void TestSetupInstall::installRefusedIntoAForeignDirectory_data()
+{
+    QTest::addColumn<QString>("install");
+    QTest::addColumn<QString>("foreign");
+    QTest::newRow("the X input module directory") << moduleDir << moduleDir + "/evdev_drv.so";
+    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11/Xsession";
+    QTest::newRow("another user's home with a zrvtsc.conf of her own") << "/home/alice"
+                                                                       << "/home/alice/notes.txt";
+    QTest::newRow("an earlier install holding a file of the user's")
+        << installDir << installDir + "/translation/own.qm";
+    QTest::newRow("the same through translation/..")
+        << installDir + "/translation/.." << installDir + "/translation/../translation/own.qm";
+    QTest::newRow("another user's empty directory") << "/tmp/.world/theirs" << "/tmp/.world/theirs";
+}
+
+void TestSetupInstall::installRefusedIntoAForeignDirectory()
+{
+    QFETCH(QString, install);
+    QFETCH(QString, foreign);
+    for (const char *dir : {"/etc/X11", "/home"}) {
+        QVERIFY2(mount("zrvown", dir, "tmpfs", 0, "mode=755") == 0, strerror(errno));
+        mounts << dir;
+    }
+    QVERIFY(writeFile(xorgConf, fixture("xorg-one-layout.usb-mouse-epc.expected")));
+    QVERIFY(writeFile("/etc/X11/Xsession", userFile) && QDir().mkpath("/etc/X11/xorg.conf.d"));
+    QVERIFY(writeFile(moduleDir + "/evdev_drv.so", "evdev: the X server's own\n"));
+    QVERIFY(writeFile(moduleDir + "/libinput_drv.so", "libinput: the X server's own\n"));
+    QVERIFY(QDir().mkpath("/home/alice"));
+    QVERIFY(writeFile("/home/alice/notes.txt", userFile));
+    QVERIFY(writeFile("/home/alice/zrvtsc.conf", fixture("zrvtsc.usb.expected")));
+    for (const char *name : {"/home/alice", "/home/alice/notes.txt", "/home/alice/zrvtsc.conf"})
+        QVERIFY(chown(name, alice, alice) == 0);
+    QVERIFY(plantInstall(installDir));
+    QVERIFY(writeFile(installDir + "/translation/own.qm", userFile));
+    QVERIFY(QDir().mkpath("/tmp/.world/theirs") && chown("/tmp/.world/theirs", alice, alice) == 0);
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
+    const QStringList before = systemState();
+    const QStringList packageBefore = treeOf(packageDir);
+    const QStringList homeBefore = treeOf("/home/alice");
+
+    const SetupRun run = runSetup("usb", InstallMode);
+    const QString line = QStringLiteral("device interface=0\nwill not install into %1: %2 is not the package's\n");
+    QVERIFY2(run.printed.contains(line.arg(install, foreign)), qPrintable(run.printed));
+    QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].title, "Touch Screen Setup");
+    QCOMPARE(run.boxes[0].text, QStringLiteral("Setup will not install into %1: %2 is not part of this package. "
+                                               "Nothing has been changed.")
+                                    .arg(install, foreign));
+    QVERIFY(run.windowOpen);
+    QCOMPARE(run.actionDone, 0);
+    QCOMPARE(run.introAfterModeClick, run.introAtStart);
+    QCOMPARE(systemState(), before);
+    QCOMPARE(treeOf(packageDir), packageBefore);
+    QCOMPARE(treeOf("/home/alice"), homeBefore);
+    QCOMPARE(QFileInfo("/home/alice/zrvtsc.conf").ownerId(), alice);
+}
+
+// An install directory holding nothing but what an install puts there, in
+// any state: the install goes ahead and leaves it as a fresh install does.
+void TestSetupInstall::installOverAnEarlierInstall_data()
+{
+    QTest::addColumn<QString>("install");
+    QTest::addColumn<QString>("before"); // "empty", "half-made" or "whole"
+    QTest::newRow("an empty directory") << installDir << "empty";
+    QTest::newRow("an install cut short, of an older package") << installDir << "half-made";
+    QTest::newRow("a whole install, named through translation/..") << installDir + "/translation/.." << "whole";
+}
+
+void TestSetupInstall::installOverAnEarlierInstall()
+{
+    QFETCH(QString, install);
+    QFETCH(QString, before);
+    QVERIFY(QDir().mkpath(installDir));
+    if (before == "half-made") {
+        QVERIFY(QDir().mkpath(installDir + "/translation"));
+        for (const char *name : {"60-zrvts.rules", "80-touch.sh", "setup", "translation/tapvue.en_US.qm"})
+            QVERIFY(writeFile(installDir + "/" + name, "older\n"));
+    }
+    if (before == "whole")
+        QVERIFY(plantInstall(installDir));
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
+
+    const SetupRun run = runSetup("usb", InstallMode);
+    QVERIFY2(!run.printed.contains("will not") && !run.printed.contains("error"), qPrintable(run.printed));
+    QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].text, "The touch screen support has been installed. Restart the X server, "
+                                "then calibrate the touch screen with tapvue.");
+    QVERIFY(!run.windowOpen);
+    QStringList installed = treeOf(installDir);
+    installed.sort();
+    QCOMPARE(installed, expectedInstallTree());
+    QCOMPARE(contentOf(tscConfigPath), contentOf(installDir + "/zrvtsc.conf"));
+}
+
+// The uninstall takes out of the install directory only what an install
+// puts there, and the directory itself only once it is empty: anything
+// else stays, whole, and keeps the directory with one line. /etc/X11 holds
+// what an install of an older setup put there beside the X server's files
+// (those of the world's /etc, a mount point would never go).
+void TestSetupInstall::uninstallRemovesOnlyThePackageNames_data()
+{
+    QTest::addColumn<QString>("install");
+    QTest::addColumn<QString>("dir");          // where the install lies
+    QTest::addColumn<QStringList>("usersOwn"); // added to it; a directory's name ends in "/"
+    QTest::addColumn<QStringList>("left");     // what stays of it but what it held before; none: it is gone
+
+    QTest::newRow("nothing but the package's") << installDir << installDir << QStringList() << QStringList();
+    QTest::newRow("nothing but the package's, named through translation/..")
+        << installDir + "/translation/.." << installDir << QStringList() << QStringList();
+    QTest::newRow("a file of the user's own")
+        << installDir << installDir << QStringList{"notes.txt"} << QStringList{"notes.txt"};
+    QTest::newRow("a file of the user's own in translation/")
+        << installDir << installDir << QStringList{"translation/own.qm"}
+        << QStringList{"translation/", "translation/own.qm"};
+    QTest::newRow("a directory under a package file's name")
+        << installDir << installDir << QStringList{"pollnik/", "pollnik/notes.txt"}
+        << QStringList{"pollnik/", "pollnik/notes.txt"};
+    QTest::newRow("/etc/X11, through translation/..")
+        << "/etc/X11/translation/.." << "/etc/X11" << QStringList{"Xsession", "xorg.conf.d/", "xorg.conf.d/own.conf"}
+        << QStringList{"Xsession", "xorg.conf.d/", "xorg.conf.d/own.conf"};
+}
+
+void TestSetupInstall::uninstallRemovesOnlyThePackageNames()
+{
+    QFETCH(QString, install);
+    QFETCH(QString, dir);
+    QFETCH(QStringList, usersOwn);
+    QFETCH(QStringList, left);
+    if (QFileInfo::exists(dir))
+        left = QStringList(left + namesOf(dir));
+    left.removeDuplicates();
+    left.sort();
+    QVERIFY(plantInstall(dir));
+    for (const QString &name : usersOwn) {
+        const QString path = dir + "/" + name;
+        QFile::remove(path.chopped(1));
+        QVERIFY(name.endsWith('/') ? QDir().mkpath(path) : writeFile(path, userFile));
+    }
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
+
+    const SetupRun run = runSetup("usb", UninstallMode);
+    QCOMPARE(run.printed.contains("will not remove " + install + "\n"), !left.isEmpty());
+    QVERIFY2(!run.printed.contains("could not"), qPrintable(run.printed));
+    QCOMPARE(QFileInfo::exists(dir), !left.isEmpty());
+    QCOMPARE(namesOf(dir), left);
+    for (const QString &name : usersOwn) {
+        if (!name.endsWith('/'))
+            QCOMPARE(contentOf(dir + "/" + name), userFile);
+    }
+    // The rest of the uninstall.
+    QVERIFY(!QFileInfo::exists(tscConfigPath));
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
+    QCOMPARE(run.boxes.size(), 1);
+    QVERIFY(!run.windowOpen);
+}
+
+// A package file that cannot be removed is printed, never passed over: here
+// the translations lie on a read-only mount. The rest of the uninstall goes
+// on.
+void TestSetupInstall::uninstallReportsWhatItCannotRemove()
+{
+    QVERIFY(plantInstall(installDir));
+    const QByteArray translations = QFile::encodeName(installDir + "/translation");
+    QVERIFY(mount(translations.constData(), translations.constData(), nullptr, MS_BIND, nullptr) == 0);
+    mounts << installDir + "/translation";
+    QVERIFY(mount(nullptr, translations.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
+
+    const SetupRun run = runSetup("usb", UninstallMode);
+    for (const char *name : {"tapvue.de_DE.qm", "tapvue.en_US.qm"}) {
+        const QString line = "could not remove " + installDir + "/translation/" + name + ": Read-only file system\n";
+        QVERIFY2(run.printed.contains(line), qPrintable(run.printed));
+    }
+    QVERIFY2(run.printed.contains("will not remove /usr/local/ZRV\n"), qPrintable(run.printed));
+    QCOMPARE(namesOf(installDir), QStringList({"translation/", "translation/tapvue.de_DE.qm",
+                                               "translation/tapvue.en_US.qm"}));
+    QVERIFY(!QFileInfo::exists(tscConfigPath));
+    QCOMPARE(run.boxes.size(), 1);
+    QVERIFY(!run.windowOpen);
+}
+
+// Started from any directory but the one its program was started from (a
+// "setup" of some other program there does not count, nor a link to this
+// program, nor a copy of it under any name), install and uninstall say so on
+// standard output and in a box, change nothing, and leave the window open;
+// its introduction does not call the action finished.
 void TestSetupInstall::refusedOutsideThePackageDirectory_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("setupThere"); // "", "other" program, or a "link" to the package's
-    QTest::newRow("install from a home directory") << int(InstallMode) << "";
-    QTest::newRow("uninstall from a home directory") << int(UninstallMode) << "";
-    QTest::newRow("install beside another program named setup") << int(InstallMode) << "other";
-    QTest::newRow("install through a link named setup") << int(InstallMode) << "link";
-    QTest::newRow("uninstall through a link named setup") << int(UninstallMode) << "link";
+    QTest::addColumn<QString>("setupThere"); // "", "other" program, a "link" to or a "copy" of this one
+    QTest::addColumn<QString>("name");       // of what lies there
+    QTest::newRow("install from a home directory") << int(InstallMode) << "" << "";
+    QTest::newRow("uninstall from a home directory") << int(UninstallMode) << "" << "";
+    QTest::newRow("install beside another program named setup") << int(InstallMode) << "other" << "setup";
+    QTest::newRow("install through a link named setup") << int(InstallMode) << "link" << "setup";
+    QTest::newRow("uninstall through a link named setup") << int(UninstallMode) << "link" << "setup";
+    QTest::newRow("install beside a copy of this program") << int(InstallMode) << "copy" << "setup";
+    QTest::newRow("install beside a copy under another name") << int(InstallMode) << "copy" << "setup.bak";
+    QTest::newRow("uninstall beside a copy under another name") << int(UninstallMode) << "copy" << "setup.bak";
 }
 
 void TestSetupInstall::refusedOutsideThePackageDirectory()
 {
     QFETCH(int, mode);
     QFETCH(QString, setupThere);
+    QFETCH(QString, name);
     const QString elsewhere = "/tmp/.world/home";
     QDir(elsewhere).removeRecursively();
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(writeFile(elsewhere + "/notes.txt", "the user's own\n"));
     if (setupThere == "other")
-        QVERIFY(QFile::copy(ZRV_PACKAGE_DIR "/setup", elsewhere + "/setup"));
+        QVERIFY(QFile::copy(ZRV_PACKAGE_DIR "/setup", elsewhere + "/" + name));
+    // This program is the package's installer, started from the package.
     if (setupThere == "link")
-        QVERIFY(QFile::link(packageDir + "/setup", elsewhere + "/setup"));
+        QVERIFY(QFile::link(packageDir + "/setup", elsewhere + "/" + name));
+    if (setupThere == "copy")
+        QVERIFY(QFile::copy(packageDir + "/setup", elsewhere + "/" + name));
     // An install before: the uninstall must find something to leave alone.
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
     QVERIFY(!runSetup("usb", InstallMode).windowOpen);
@@ -608,24 +855,29 @@ void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn_data()
     QTest::addColumn<QString>("install"); // the settings file's Install
     QTest::addColumn<QString>("kept");    // the directory that must stay whole
     QTest::addColumn<QByteArray>("home"); // HOME; root's own shell has no SUDO_USER
+    QTest::addColumn<bool>("marked");     // holding a "zrvtsc.conf", as every install leaves
 
     const QByteArray userHome = "/tmp/.world/home";
-    QTest::newRow("/usr/local") << "/usr/local" << "/usr/local" << userHome;
-    QTest::newRow("/usr/share/ with a slash") << "/usr/share/" << "/usr/share" << userHome;
-    QTest::newRow("/usr/local/ZRV/.. resolves to /usr/local") << "/usr/local/ZRV/.." << "/usr/local" << userHome;
-    QTest::newRow("/usr/local/./") << "/usr/local/./" << "/usr/local" << userHome;
-    QTest::newRow("a link leading to /usr/local") << "/tmp/.world/to-usr-local" << "/usr/local" << userHome;
-    QTest::newRow("the home directory") << "/tmp/.world/home" << "/tmp/.world/home" << userHome;
-    QTest::newRow("the package directory itself") << packageDir << packageDir << userHome;
-    QTest::newRow("a directory holding the package directory") << "/tmp/.world" << packageDir << userHome;
-    QTest::newRow("/usr/share/doc") << "/usr/share/doc" << "/usr/share/doc" << userHome;
-    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11" << userHome;
-    QTest::newRow("/var/cache") << "/var/cache" << "/var/cache" << userHome;
-    QTest::newRow("/usr/lib/xorg") << "/usr/lib/xorg" << "/usr/lib/xorg" << userHome;
+    QTest::newRow("/usr/local") << "/usr/local" << "/usr/local" << userHome << false;
+    QTest::newRow("/usr/share/ with a slash") << "/usr/share/" << "/usr/share" << userHome << false;
+    QTest::newRow("/usr/local/ZRV/.. resolves to /usr/local") << "/usr/local/ZRV/.." << "/usr/local" << userHome << false;
+    QTest::newRow("/usr/local/./") << "/usr/local/./" << "/usr/local" << userHome << false;
+    QTest::newRow("a link leading to /usr/local") << "/tmp/.world/to-usr-local" << "/usr/local" << userHome << false;
+    QTest::newRow("the home directory") << "/tmp/.world/home" << "/tmp/.world/home" << userHome << false;
+    QTest::newRow("the package directory itself") << packageDir << packageDir << userHome << false;
+    QTest::newRow("a directory holding the package directory") << "/tmp/.world" << packageDir << userHome << false;
+    QTest::newRow("/usr/share/doc") << "/usr/share/doc" << "/usr/share/doc" << userHome << false;
+    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11" << userHome << false;
+    QTest::newRow("/var/cache") << "/var/cache" << "/var/cache" << userHome << false;
+    QTest::newRow("/usr/lib/xorg") << "/usr/lib/xorg" << "/usr/lib/xorg" << userHome << false;
     QTest::newRow("another user's home from root's shell")
-        << "/home/alice" << "/home/alice" << QByteArray("/root");
+        << "/home/alice" << "/home/alice" << QByteArray("/root") << false;
+    QTest::newRow("another user's home from root's shell, marked")
+        << "/home/alice" << "/home/alice" << QByteArray("/root") << true;
+    QTest::newRow("another user's directory, marked") << "/tmp/.world/theirs" << "/tmp/.world/theirs" << userHome
+                                                      << true;
     QTest::newRow("relative: the package's own translations")
-        << "translation" << packageDir + "/translation" << userHome;
+        << "translation" << packageDir + "/translation" << userHome << false;
 }
 
 void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
@@ -633,6 +885,7 @@ void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
     QFETCH(QString, install);
     QFETCH(QString, kept);
     QFETCH(QByteArray, home);
+    QFETCH(bool, marked);
     QVERIFY(QDir().mkpath("/usr/local/ZRV"));
     QVERIFY(writeFile("/usr/local/witness", "not the package's\n"));
     QVERIFY(QDir().mkpath("/tmp/.world/home/.config"));
@@ -648,6 +901,10 @@ void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
     QVERIFY(QFile::link("/usr/local", "/tmp/.world/to-usr-local"));
     QVERIFY(writeFile(tscConfigPath, "installed before\n"));
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
+    QVERIFY(QDir().mkpath("/tmp/.world/theirs") && writeFile("/tmp/.world/theirs/notes.txt", userFile));
+    QVERIFY(chown("/tmp/.world/theirs", alice, alice) == 0);
+    if (marked)
+        QVERIFY(writeFile(kept + "/zrvtsc.conf", fixture("zrvtsc.usb.expected")));
     const QStringList keptBefore = namesBelow(kept);
     QVERIFY(keptBefore.size() > 1);
 
@@ -692,32 +949,33 @@ void TestSetupInstall::uninstallRemovesOnlyALink()
     QVERIFY(!run.windowOpen);
 }
 
-// Setup run in "/usr/local/ZRV" with the default install directory: the
-// install only adds the touch configuration file to it, and the uninstall
-// leaves it as it is, while everything outside comes and goes as usual.
+// The package unpacked in its install directory: the install only adds the
+// touch configuration file to it, and the uninstall leaves it as it is,
+// while everything outside comes and goes as usual.
 void TestSetupInstall::packageUnpackedInTheInstallDirectory()
 {
-    QVERIFY(copyTree(packageDir, installDir));
-    QVERIFY(writeFile(installDir + "/setup.txt", settingsFile({})));
-    QVERIFY(QDir::setCurrent(installDir));
-    const QStringList packageBefore = treeOf(installDir);
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + packageDir})));
+    const QStringList packageBefore = treeOf(packageDir);
+    const QByteArray tscConfig = fixture("zrvtsc.ps2.expected").replace("APPath=/usr/local/ZRV",
+                                                                        "APPath=" + packageDir.toUtf8());
 
     const SetupRun install = runSetup("ps2", InstallMode);
     QVERIFY2(!install.printed.contains("error"), qPrintable(install.printed));
     QCOMPARE(install.boxes.size(), 1);
     QStringList expected = packageBefore;
-    expected << "zrvtsc.conf: " + QString::fromLatin1(fixture("zrvtsc.ps2.expected").toHex());
+    expected << "zrvtsc.conf: " + QString::fromLatin1(tscConfig.toHex());
     expected.sort();
-    QStringList installed = treeOf(installDir);
+    QStringList installed = treeOf(packageDir);
     installed.sort();
     QCOMPARE(installed, expected);
-    QCOMPARE(contentOf(tscConfigPath), fixture("zrvtsc.ps2.expected"));
+    QVERIFY(!QFileInfo::exists(installDir));
+    QCOMPARE(contentOf(tscConfigPath), tscConfig);
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.ps2-mouse.expected"));
-    QCOMPARE(contentOf(moduleDir + "/zrvtouch_drv.so"), contentOf(installDir + "/zrvtouch_drv.so.x7_3"));
+    QCOMPARE(contentOf(moduleDir + "/zrvtouch_drv.so"), contentOf(packageDir + "/zrvtouch_drv.so.x7_3"));
 
     const SetupRun uninstall = runSetup("ps2", UninstallMode);
-    QVERIFY2(uninstall.printed.contains("will not remove /usr/local/ZRV\n"), qPrintable(uninstall.printed));
-    QStringList left = treeOf(installDir);
+    QVERIFY2(uninstall.printed.contains("will not remove " + packageDir + "\n"), qPrintable(uninstall.printed));
+    QStringList left = treeOf(packageDir);
     left.sort();
     QCOMPARE(left, expected);
     QVERIFY(!QFileInfo::exists(tscConfigPath));
@@ -848,5 +1106,21 @@ void TestSetupInstall::unreadableXServerLog()
     QVERIFY(!run.windowOpen);
 }
 
-QTEST_MAIN(TestSetupInstall)
+// setup acts only in the directory its program was started from, and here
+// setup's code runs in this test program: inside the world it starts itself
+// again from the package directory, as the package's installer "setup".
+static void startFromPackageDirectory(char **argv)
+{
+    const QString program = packageDir + "/setup";
+    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD")
+        || QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() == program)
+        return;
+    if (!QDir().mkpath(packageDir) || !QFile::copy(QStringLiteral("/proc/self/exe"), program)
+        || chmod(QFile::encodeName(program).constData(), 0755) != 0)
+        qFatal("cannot copy this program to %s", qPrintable(program));
+    execv(QFile::encodeName(program).constData(), argv);
+    qFatal("cannot start %s: %s", qPrintable(program), strerror(errno));
+}
+
+QTEST_MAIN_WRAPPER(TestSetupInstall, startFromPackageDirectory(argv); QTEST_MAIN_SETUP())
 #include "tst_setupinstall.moc"
