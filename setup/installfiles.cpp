@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +35,13 @@ void appendTreeNames(const QString &dir, const QString &prefix, QDir::Filters hi
             appendTreeNames(dir, name + QLatin1Char('/'), QDir::Hidden, names);
         }
     }
+}
+
+// "translation/sub/x.qm" lies in "translation/sub/", "tapvue" in "".
+QString parentOf(const QString &name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'), name.endsWith(QLatin1Char('/')) ? -2 : -1);
+    return name.left(slash + 1);
 }
 
 void printRemovalFailure(const QByteArray &path)
@@ -109,18 +117,27 @@ QString resolvedPath(const QString &path)
 
 void removeNames(const QString &dir, const QStringList &names)
 {
+    // A name below a link would be removed where the link leads: only the
+    // directories that are directories themselves are gone into.
+    QSet<QString> realDirs = {QString()};
+    for (const QString &name : names) {
+        struct stat st;
+        if (name.endsWith(QLatin1Char('/')) && realDirs.contains(parentOf(name))
+            && lstat(QFile::encodeName(joined(dir, name.chopped(1))).constData(), &st) == 0
+            && S_ISDIR(st.st_mode))
+            realDirs.insert(name);
+    }
     for (auto name = names.crbegin(); name != names.crend(); ++name) {
+        if (!realDirs.contains(parentOf(*name)))
+            continue;
         const bool isDir = name->endsWith(QLatin1Char('/'));
         const QByteArray path = QFile::encodeName(joined(dir, isDir ? name->chopped(1) : *name));
         struct stat st;
-        if (lstat(path.constData(), &st) != 0)
-            continue;
-        if (isDir && S_ISDIR(st.st_mode)) {
-            if (rmdir(path.constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
+        if (isDir) {
+            if (realDirs.contains(*name) && rmdir(path.constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
                 printRemovalFailure(path);
-        } else if (!isDir && S_ISREG(st.st_mode)) {
-            if (unlink(path.constData()) != 0)
-                printRemovalFailure(path);
+        } else if (lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.constData()) != 0) {
+            printRemovalFailure(path);
         }
     }
 }

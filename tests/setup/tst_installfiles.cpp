@@ -2,9 +2,12 @@
 // mode, the package and translation copies, and a removal that never leaves
 // the tree it was given.
 #include "installfiles.h"
+#include "outputcapture.h"
 #include "packagedir.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +20,8 @@
 #include <unistd.h>
 
 namespace {
+
+const uid_t otherUser = 1001;
 
 void writeFile(const QString &path, const QByteArray &content, int mode = 0644)
 {
@@ -60,6 +65,35 @@ QStringList treeOf(const QString &dir)
     return entries;
 }
 
+// Makes each entry below root, and the directories leading to it: "name" a
+// file, "name/" a directory, "name -> target" a link; " @other" after it
+// gives it to another user.
+void makeEntries(const QString &root, const QStringList &entries)
+{
+    for (QString entry : entries) {
+        const bool other = entry.endsWith(" @other");
+        if (other)
+            entry.chop(7);
+        const QString name = entry.section(" -> ", 0, 0);
+        const QString path = root + "/" + name;
+        QVERIFY(QDir().mkpath(QFileInfo(withoutTrailingSlashes(path)).path()));
+        if (entry.contains(" -> "))
+            QVERIFY(QFile::link(entry.section(" -> ", 1), path));
+        else if (name.endsWith('/'))
+            QVERIFY(QDir().mkpath(path));
+        else
+            writeFile(path, name.toUtf8() + "\n");
+        if (other)
+            QVERIFY(lchown(QFile::encodeName(withoutTrailingSlashes(path)).constData(), otherUser, otherUser) == 0);
+    }
+}
+
+// Every name below dir as treeOf gives it, without the contents.
+QStringList namesOf(const QString &dir)
+{
+    return treeOf(dir).replaceInStrings(QRegularExpression("(: | -> )[\\s\\S]*$"), QString());
+}
+
 } // namespace
 
 class TestInstallFiles : public QObject
@@ -80,6 +114,17 @@ private slots:
     void installDirectoryOwnership_data();
     void installDirectoryOwnership();
     void sameDirectory();
+    void programDirectory_data();
+    void programDirectory();
+    void foreignEntries_data();
+    void foreignEntries();
+    void removeNamesKeepsTheRest_data();
+    void removeNamesKeepsTheRest();
+    void removeLinkOrEmptyDirectory_data();
+    void removeLinkOrEmptyDirectory();
+    void removalFailuresArePrinted();
+    void resolvedPaths_data();
+    void resolvedPaths();
 
 private:
     QScopedPointer<QTemporaryDir> scratch;
@@ -251,6 +296,8 @@ void TestInstallFiles::installDirectoryOwnership_data()
     QTest::newRow("the package directory") << "@/package" << false;
     QTest::newRow("the package directory through ..") << "@/ZRV/../package" << false;
     QTest::newRow("a directory holding the package") << "@" << false;
+    QTest::newRow("a home of the password database, root's") << "@/bob" << false;
+    QTest::newRow("another user's directory") << "@/theirs" << false;
 }
 
 void TestInstallFiles::installDirectoryOwnership()
@@ -262,8 +309,9 @@ void TestInstallFiles::installDirectoryOwnership()
     // /opt is the machine's: the world gets an empty one of its own.
     QVERIFY2(mount("zrvopt", "/opt", "tmpfs", 0, "mode=755") == 0, strerror(errno));
     const QByteArray savedHome = qgetenv("HOME");
-    const QStringList installed = {scratch->path(),       this->dir("package"), this->dir("package-old"),
-                                   this->dir("ZRV"),      this->dir("home"),    QStringLiteral("/opt/ZRV")};
+    const QStringList installed = {scratch->path(), this->dir("package"), this->dir("package-old"),
+                                   this->dir("ZRV"),    this->dir("home"),    QStringLiteral("/opt/ZRV"),
+                                   this->dir("bob"),    this->dir("theirs")};
     for (const QString &made : installed) {
         QVERIFY(QDir().mkpath(made));
         writeFile(made + "/zrvtsc.conf", "APPath=" + QFile::encodeName(made) + "\n");
@@ -280,6 +328,12 @@ void TestInstallFiles::installDirectoryOwnership()
     writeFile(this->dir("conf-below/sub/zrvtsc.conf"), "Calibrated=0\n");
     QVERIFY(QDir().mkpath(this->dir("package/translation")));
     writeFile(this->dir("package/translation/tapvue.en_US.qm"), "qm\n");
+    QVERIFY(chown(QFile::encodeName(this->dir("theirs")).constData(), 1001, 1001) == 0);
+    // The world's /etc is its own: a user whose home is no HOME here.
+    QFile passwd("/etc/passwd");
+    QVERIFY(passwd.open(QIODevice::Append));
+    passwd.write("bob:x:1002:1002:Bob:" + QFile::encodeName(this->dir("bob")) + ":/bin/sh\n");
+    passwd.close();
     qputenv("HOME", QFile::encodeName(this->dir("home")));
     dir.replace("@", scratch->path());
     // A relative install directory names a place below setup's current
@@ -307,6 +361,236 @@ void TestInstallFiles::sameDirectory()
     QVERIFY(!isSameDirectory(dir("ZRV"), dir("other")));
     QVERIFY(!isSameDirectory(dir("ZRV/translation"), dir("ZRV")));
     QVERIFY(!isSameDirectory(dir("missing"), dir("missing")));
+}
+
+// The program's directory, whichever way it is named; a copy or a link of
+// the program makes no other directory the program's.
+void TestInstallFiles::programDirectory_data()
+{
+    QTest::addColumn<QString>("dir"); // "@" stands for the scratch directory
+    QTest::addColumn<QString>("there"); // what is put there: "copy", "link" or nothing
+    QTest::addColumn<bool>("isProgramDir");
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QTest::newRow("the program's own") << programDir << "" << true;
+    QTest::newRow("the program's own, through a link and \"..\"") << "@/to-program/../setup" << "" << true;
+    QTest::newRow("holding a copy of the program, named alike") << "@" << "copy" << false;
+    QTest::newRow("holding a link to the program, named alike") << "@" << "link" << false;
+    QTest::newRow("the program's parent") << programDir + "/.." << "" << false;
+}
+
+void TestInstallFiles::programDirectory()
+{
+    QFETCH(QString, dir);
+    QFETCH(QString, there);
+    QFETCH(bool, isProgramDir);
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString name = scratch->filePath(QFileInfo(program).fileName());
+    if (there == "copy")
+        QVERIFY(QFile::copy(program, name));
+    if (there == "link")
+        QVERIFY(QFile::link(program, name));
+    QVERIFY(QFile::link(QCoreApplication::applicationDirPath(), this->dir("to-program")));
+    dir.replace("@", scratch->path());
+
+    QCOMPARE(isProgramDirectory(dir), isProgramDir);
+}
+
+// What keeps an install out of a directory: any entry that no install of
+// the names below would make, or another user's. "." is the directory itself.
+void TestInstallFiles::foreignEntries_data()
+{
+    QTest::addColumn<QStringList>("entries"); // as makeEntries takes them; "missing": no directory
+    QTest::addColumn<QString>("foreign");
+
+    const QStringList whole = {"tapvue", "zrvtsc.conf", "translation/", "translation/a.qm", "translation/sub/",
+                               "translation/sub/b.qm"};
+    QTest::newRow("missing") << QStringList{"missing"} << "";
+    QTest::newRow("empty") << QStringList() << "";
+    QTest::newRow("a whole install") << whole << "";
+    QTest::newRow("an install cut short") << QStringList{"tapvue", "translation/"} << "";
+    QTest::newRow("a file of another name") << QStringList(whole + QStringList{"notes.txt"}) << "notes.txt";
+    QTest::newRow("a dot file") << QStringList{".profile"} << ".profile";
+    QTest::newRow("a file of another name deep in translation/")
+        << QStringList(whole + QStringList{"translation/sub/own.qm"}) << "translation/sub/own.qm";
+    QTest::newRow("a link under a package file's name") << QStringList{"tapvue -> /usr/bin/true"} << "tapvue";
+    QTest::newRow("a directory under a package file's name") << QStringList{"tapvue/"} << "tapvue";
+    QTest::newRow("a file where translation/ goes") << QStringList{"translation"} << "translation";
+    QTest::newRow("a link where translation/ goes") << QStringList{"translation -> /tmp"} << "translation";
+    QTest::newRow("a package file of another user") << QStringList{"tapvue @other"} << "tapvue";
+    QTest::newRow("translation/ of another user") << QStringList{"translation/ @other"} << "translation";
+    QTest::newRow("the directory another user's") << QStringList{"./ @other"} << ".";
+    QTest::newRow("the directory another user's, holding another name")
+        << QStringList{"./ @other", "notes.txt"} << "notes.txt";
+}
+
+void TestInstallFiles::foreignEntries()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, foreign);
+    const QString install = dir("install");
+    if (entries != QStringList{"missing"}) {
+        QVERIFY(QDir().mkpath(install));
+        makeEntries(install, entries);
+    }
+    const QStringList names = {"pollnik", "tapvue", "zrvtsc.conf", "translation/", "translation/a.qm",
+                               "translation/sub/", "translation/sub/b.qm"};
+
+    const QString found = foreignEntry(install, names);
+    QCOMPARE(found, foreign.isEmpty() ? QString() : foreign == "." ? install : install + "/" + foreign);
+}
+
+// Only the names given go, and a directory only once it is empty: the
+// user's files stay, and what a link leads to is never reached.
+void TestInstallFiles::removeNamesKeepsTheRest_data()
+{
+    QTest::addColumn<QStringList>("entries"); // beside a whole install
+    QTest::addColumn<QStringList>("left");
+
+    QTest::newRow("a whole install") << QStringList() << QStringList();
+    QTest::newRow("a file of the user's") << QStringList{"notes.txt"} << QStringList{"notes.txt"};
+    QTest::newRow("a file of the user's deep in translation/")
+        << QStringList{"translation/sub/own.qm"} << QStringList{"translation/", "translation/sub/", "translation/sub/own.qm"};
+    QTest::newRow("a link under a package file's name")
+        << QStringList{"tapvue -> ../outside/tapvue"} << QStringList{"tapvue"};
+    QTest::newRow("a directory under a package file's name")
+        << QStringList{"pollnik/", "pollnik/inner"} << QStringList{"pollnik/", "pollnik/inner"};
+    QTest::newRow("a file where translation/sub/ goes")
+        << QStringList{"translation/sub"} << QStringList{"translation/", "translation/sub"};
+    QTest::newRow("a link where translation/ goes")
+        << QStringList{"translation -> ../outside"} << QStringList{"translation"};
+    QTest::newRow("a link where translation/sub/ goes")
+        << QStringList{"translation/sub -> ../../outside"} << QStringList{"translation/", "translation/sub"};
+}
+
+void TestInstallFiles::removeNamesKeepsTheRest()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, left);
+    // The names as an install makes them, with the package's translation tree.
+    QVERIFY(QDir().mkpath(dir("package/translation/sub")));
+    writeFile(dir("package/translation/a.qm"), "a\n");
+    writeFile(dir("package/translation/sub/b.qm"), "b\n");
+    QStringList names = {"pollnik", "tapvue", "zrvtsc.conf", "translation/"};
+    for (const QString &name : directoryTreeNames(dir("package/translation")))
+        names << "translation/" + name;
+    QCOMPARE(names.mid(4), QStringList({"translation/a.qm", "translation/sub/", "translation/sub/b.qm"}));
+    const QString install = dir("install");
+    QVERIFY(QDir().mkpath(install));
+    makeEntries(install, entries);
+    // The install's own, wherever the user's entries leave room for it.
+    for (const QString &name : names) {
+        const QFileInfo at(withoutTrailingSlashes(install + "/" + name));
+        const QFileInfo parent(at.path());
+        if (!at.exists() && !at.isSymLink() && parent.isDir() && parent.canonicalFilePath() == at.path())
+            makeEntries(install, {name});
+    }
+    // What the links lead to: names alike.
+    QVERIFY(QDir().mkpath(dir("outside/sub")));
+    for (const char *name : {"outside/tapvue", "outside/a.qm", "outside/sub/b.qm"})
+        writeFile(dir(name), "outside\n");
+    const QStringList outsideBefore = treeOf(dir("outside"));
+
+    OutputCapture capture;
+    removeNames(install, names);
+    QCOMPARE(capture.text(), QString());
+    QCOMPARE(namesOf(install), left);
+    QCOMPARE(treeOf(dir("outside")), outsideBefore);
+}
+
+// The install directory goes only once empty; through a link only the
+// link goes.
+void TestInstallFiles::removeLinkOrEmptyDirectory_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("an empty directory") << "empty" << true;
+    QTest::newRow("a directory holding a file") << "full" << false;
+    QTest::newRow("a link to a directory holding a file") << "link" << true;
+    QTest::newRow("the same with a slash") << "link/" << true;
+}
+
+void TestInstallFiles::removeLinkOrEmptyDirectory()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+    QVERIFY(QDir().mkpath(dir("empty")) && QDir().mkpath(dir("full")));
+    writeFile(dir("full/file"), "file\n");
+    QVERIFY(QFile::link(dir("full"), dir("link")));
+    const QString path = resolvedPath(dir(name));
+
+    OutputCapture capture;
+    QCOMPARE(::removeLinkOrEmptyDirectory(path), removed);
+    QCOMPARE(capture.text(), QString());
+    QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+    QCOMPARE(namesOf(dir("full")), QStringList({"file"}));
+}
+
+// A name that cannot be removed is printed, never passed over: here on a
+// read-only mount.
+void TestInstallFiles::removalFailuresArePrinted()
+{
+    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
+        QSKIP("runs only inside the test world");
+    const QString install = dir("install");
+    QVERIFY(QDir().mkpath(install + "/translation") && QDir().mkpath(install + "/empty"));
+    writeFile(install + "/tapvue", "program\n");
+    writeFile(install + "/translation/a.qm", "qm\n");
+    const QByteArray mountPoint = QFile::encodeName(install);
+    QVERIFY(mount(mountPoint.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) == 0);
+    const bool readOnly =
+        mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+
+    OutputCapture capture;
+    removeNames(install, {"tapvue", "translation/", "translation/a.qm"});
+    const bool emptyRemoved = ::removeLinkOrEmptyDirectory(install + "/empty");
+    const QString printed = capture.text();
+    const QStringList left = namesOf(install);
+    QVERIFY(umount2(mountPoint.constData(), MNT_DETACH) == 0);
+    QVERIFY(readOnly);
+    QCOMPARE(printed, "could not remove " + install + "/translation/a.qm: Read-only file system\n"
+                      "could not remove " + install + "/translation: Read-only file system\n"
+                      "could not remove " + install + "/tapvue: Read-only file system\n"
+                      "could not remove " + install + "/empty: Read-only file system\n");
+    QVERIFY(!emptyRemoved);
+    QCOMPARE(left, QStringList({"empty/", "tapvue", "translation/", "translation/a.qm"}));
+}
+
+// The path a removal acts on: resolved once, up to a link standing at its
+// last name, which stays the link. "@" stands for the scratch directory;
+// relative paths are taken from the package directory, setup's current one.
+void TestInstallFiles::resolvedPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("resolved");
+    QTest::newRow("plain") << "@/ZRV" << "@/ZRV";
+    QTest::newRow("slashes after it") << "@/ZRV//" << "@/ZRV";
+    QTest::newRow("\".\" at the end") << "@/ZRV/." << "@/ZRV";
+    QTest::newRow("\"..\" at the end") << "@/ZRV/translation/.." << "@/ZRV";
+    QTest::newRow("\"..\" inside") << "@/ZRV/translation/../translation" << "@/ZRV/translation";
+    QTest::newRow("a link leading to it") << "@/via/ZRV" << "@/ZRV";
+    QTest::newRow("a link at the last name") << "@/link" << "@/link";
+    QTest::newRow("the same with a slash") << "@/link/" << "@/link";
+    QTest::newRow("\"..\" after a link") << "@/link/translation/.." << "@/ZRV";
+    QTest::newRow("relative") << "translation" << "@/package/translation";
+    QTest::newRow("relative \"..\"") << "../ZRV" << "@/ZRV";
+    QTest::newRow("the root") << "/" << "/";
+    QTest::newRow("under a missing directory") << "@/missing/ZRV" << "";
+    QTest::newRow("\"..\" below a missing directory") << "@/missing/.." << "";
+}
+
+void TestInstallFiles::resolvedPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, resolved);
+    QVERIFY(QDir().mkpath(dir("ZRV/translation")) && QDir().mkpath(dir("package/translation")));
+    QVERIFY(QFile::link(scratch->path(), dir("via")));
+    QVERIFY(QFile::link(dir("ZRV"), dir("link")));
+    const QString startDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir("package")));
+
+    const QString result = resolvedPath(path.replace("@", scratch->path()));
+    QVERIFY(QDir::setCurrent(startDir));
+    QCOMPARE(result, resolved.replace("@", scratch->path()));
 }
 
 QTEST_GUILESS_MAIN(TestInstallFiles)
