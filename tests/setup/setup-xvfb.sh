@@ -175,8 +175,8 @@ runRefused() {
     before=$(snapshot "$dir")
     startSetup "$dir" "$program" en_GB.UTF-8 "$4"
     [ -z "$mode" ] || xdotool mousemove --window "$window" ${mode/,/ } click 1
-    clickUntil "$action" hasWindows 2 || fail "no box titled '$4' after the action button from $dir"
-    closeBoxUntil hasWindows 1 || fail "the refusal box stayed open"
+    clickUntil "$action" hasWindows 2 || fail "no box titled '$4' after the action button from $dir, for '$line'"
+    closeBoxUntil hasWindows 1 || fail "the refusal box stayed open, for '$line'"
     grep -Eqx -- "$line" /tmp/.world/setup.out || { cat /tmp/.world/setup.out; fail "no line '$line' from $dir"; }
     clickUntil "$exit" isGone || fail "setup did not end on Exit"
     endsWith0
@@ -218,7 +218,7 @@ uninstallKeeping() {
 # targets: a file written or replaced shows.
 snapshot() {
     find /etc /usr/local /usr/lib/xorg/modules/input /home "$package" "$1" \
-        -printf '%p %y %m %U:%G %i %s %T@ %l\n' | sort
+        -printf '%p %y %m %U:%G %i %s %T@ %l\n' | sort -u
 }
 
 # Each entry below the existing paths given as a line: path, kind, mode,
