@@ -343,7 +343,8 @@ void TestFileReplace::symbolicLinkAtPath()
 }
 
 // A file bind-mounted onto its path is rewritten in place: on a full disk the
-// room for the longer content is not there, and the old content stays whole.
+// room for the longer content is not there, and the old content stays whole,
+// the old mode too (a copy sets its mode before it asks for the room).
 void TestFileReplace::boundFileOnFullDisk_data()
 {
     QTest::addColumn<Writer>("writer");
@@ -363,6 +364,7 @@ void TestFileReplace::boundFileOnFullDisk()
     mounts.prepend(disk);
     const QByteArray old = "old content\n";
     QVERIFY(writeFile(host, old));
+    QVERIFY(chmod(QFile::encodeName(host).constData(), 0640) == 0);
     QVERIFY(writeFile(path, "the mount point's own\n"));
     QFile filler(disk + "/filler");
     QVERIFY(filler.open(QIODevice::WriteOnly));
@@ -374,9 +376,10 @@ void TestFileReplace::boundFileOnFullDisk()
                   MS_BIND, nullptr) == 0);
     mounts.prepend(path);
 
-    QCOMPARE(writeWith(writer, path, QByteArray(32 * 1024, 'n'), 0644), 0);
+    QCOMPARE(writeWith(writer, path, QByteArray(32 * 1024, 'n'), 0604), 0);
     QCOMPARE(contentOf(path), old);
     QCOMPARE(contentOf(host), old);
+    QCOMPARE(int(statOf(host).st_mode & 07777), 0640);
 }
 
 // A program that is not root, or root where it cannot give a file away (a
