@@ -10,11 +10,40 @@
 #include <QProcess>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A name that another user swaps between openDriverFifo's lstat and its open:
+// the next lstat of name renames replacement over it, right after the real
+// call has seen what stood there. The layer needs no hook for it.
+struct NameSwap {
+    const char *name = nullptr;
+    const char *replacement = nullptr;
+};
+NameSwap nextSwap;
+
+} // namespace
+
+extern "C" int lstat(const char *path, struct stat *info) noexcept
+{
+    static const auto realLstat =
+        reinterpret_cast<int (*)(const char *, struct stat *)>(dlsym(RTLD_NEXT, "lstat"));
+    const int result = realLstat(path, info);
+    if (nextSwap.name && strcmp(path, nextSwap.name) == 0) {
+        rename(nextSwap.replacement, nextSwap.name);
+        nextSwap = {};
+    }
+    return result;
+}
 
 namespace {
 
@@ -128,6 +157,8 @@ private slots:
     void makeDriverFifo();
     void leasedFileIsNeverOpened_data();
     void leasedFileIsNeverOpened();
+    void nameSwappedAfterJudgement_data();
+    void nameSwappedAfterJudgement();
     void reopeningClosesTheOldPipe();
     void closeAckPipeByInterface();
     void semaphoresSeenAndGone();
@@ -308,6 +339,46 @@ void TestDriverChannels::leasedFileIsNeverOpened()
         close(fd);
     }
     QCOMPARE(planted.outcome(), QStringLiteral("held"));
+}
+
+void TestDriverChannels::nameSwappedAfterJudgement_data()
+{
+    QTest::addColumn<bool>("leased");
+    QTest::newRow("another user's leased file") << true;
+    QTest::newRow("another user's fifo") << false;
+}
+
+// Our fifo is judged, then another user's file takes its name before the
+// open, asked for a blocking descriptor as the ack pipe asks. A leased file
+// is refused at once: its holder's lease is left breaking, where an open
+// that waited would have outlasted it. A fifo is opened but not handed out.
+void TestDriverChannels::nameSwappedAfterJudgement()
+{
+    QFETCH(bool, leased);
+    const char swappedIn[] = "/tmp/swapped-in";
+    placeAtPipePath(AtPipePath::Fifo);
+    LeasedFile planted;
+    if (leased) {
+        QVERIFY(planted.start(swappedIn, otherUser));
+    } else {
+        QCOMPARE(mkfifo(swappedIn, 0666), 0);
+        QCOMPARE(chown(swappedIn, otherUser, otherUser), 0);
+    }
+    const FileId swappedId = fileId(swappedIn);
+
+    nextSwap = {ackPipePath, swappedIn};
+    const int fd = openDriverFifo(ackPipePath, 0);
+    nextSwap = {};
+    const bool swapped = fileId(ackPipePath) == swappedId;
+    if (fd >= 0)
+        close(fd);
+    unlink(ackPipePath);
+    unlink(swappedIn);
+
+    QVERIFY(swapped);
+    QCOMPARE(fd, -1);
+    if (leased)
+        QCOMPARE(planted.outcome(), QStringLiteral("breaking"));
 }
 
 void TestDriverChannels::openAckPipe()

@@ -9,14 +9,42 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// Set in the child that runs a write: the interposed write below lets this
+// many more bytes through, then fails once with EIO, as a disk may fail
+// whatever room was reserved on it. -1: writes pass.
+long bytesBeforeIoError = -1;
+
+} // namespace
+
+extern "C" ssize_t write(int fd, const void *data, size_t size)
+{
+    static const auto realWrite =
+        reinterpret_cast<ssize_t (*)(int, const void *, size_t)>(dlsym(RTLD_NEXT, "write"));
+    if (bytesBeforeIoError == 0) {
+        bytesBeforeIoError = -1;
+        errno = EIO;
+        return -1;
+    }
+    if (bytesBeforeIoError > 0)
+        size = std::min(size, static_cast<size_t>(bytesBeforeIoError));
+    const ssize_t written = realWrite(fd, data, size);
+    if (bytesBeforeIoError > 0 && written > 0)
+        bytesBeforeIoError -= written;
+    return written;
+}
 
 namespace {
 
@@ -44,7 +72,7 @@ struct stat statOf(const QString &path)
     return st;
 }
 
-int write(Writer writer, const QString &path, const QByteArray &content, unsigned mode)
+int writeWith(Writer writer, const QString &path, const QByteArray &content, unsigned mode)
 {
     const QByteArray name = QFile::encodeName(path);
     if (writer == Writer::Replace)
@@ -54,25 +82,32 @@ int write(Writer writer, const QString &path, const QByteArray &content, unsigne
 
 const uid_t otherUser = 789;
 
-// The write as a program that is not root runs it, or with a file size limit
-// that stops it part way (fileSizeLimit > 0): in a child process, so that
-// neither sticks to the test. Its result, or -1 when the child failed.
+// Where a write stops after its first 16 bytes: at a file size limit, or at
+// an I/O error (the interposed write above).
+enum class Stop { Never, AtSizeLimit, AtIoError };
+const int bytesBeforeStop = 16;
+
+// The write as a program that is not root runs it, or one that stops part
+// way: in a child process, so that neither sticks to the test. Its result, or
+// -1 when the child failed.
 int writeInChild(Writer writer, const QString &path, const QByteArray &content, unsigned mode, bool asOtherUser,
-                 rlim_t fileSizeLimit)
+                 Stop stop)
 {
     const pid_t child = fork();
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (fileSizeLimit > 0) {
+        if (stop == Stop::AtSizeLimit) {
             signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            const rlimit limit{bytesBeforeStop, bytesBeforeStop};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(100);
         }
         if (asOtherUser && (setgid(otherUser) != 0 || setuid(otherUser) != 0))
             _exit(101);
-        _exit(write(writer, path, content, mode));
+        if (stop == Stop::AtIoError)
+            bytesBeforeIoError = bytesBeforeStop;
+        _exit(writeWith(writer, path, content, mode));
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
@@ -117,6 +152,7 @@ bool keptAsMade(const struct stat &before, const struct stat &after)
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
+Q_DECLARE_METATYPE(Stop)
 
 class TestFileReplace : public QObject
 {
@@ -238,7 +274,7 @@ void TestFileReplace::keeps()
     const struct stat before = statOf(path);
     QVERIFY(before.st_ino != 0);
 
-    QCOMPARE(write(writer, path, newContent, 0604), 1);
+    QCOMPARE(writeWith(writer, path, newContent, 0604), 1);
     QCOMPARE(contentOf(path), newContent);
     QCOMPARE(contentOf(host), newContent);
     const struct stat after = statOf(path);
@@ -298,7 +334,7 @@ void TestFileReplace::symbolicLinkAtPath()
     QVERIFY(symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(link).constData()) == 0);
     const struct stat before = statOf(target);
 
-    QCOMPARE(write(writer, link, newContent, 0644), 1);
+    QCOMPARE(writeWith(writer, link, newContent, 0644), 1);
     QCOMPARE(QFileInfo(link).isSymLink(), linkStays);
     QCOMPARE(contentOf(link), newContent);
     QCOMPARE(contentOf(target), targetAfter);
@@ -307,7 +343,8 @@ void TestFileReplace::symbolicLinkAtPath()
 }
 
 // A file bind-mounted onto its path is rewritten in place: on a full disk the
-// room for the longer content is not there, and the old content stays whole.
+// room for the longer content is not there, and the old content stays whole,
+// the old mode too (a copy sets its mode before it asks for the room).
 void TestFileReplace::boundFileOnFullDisk_data()
 {
     QTest::addColumn<Writer>("writer");
@@ -327,6 +364,7 @@ void TestFileReplace::boundFileOnFullDisk()
     mounts.prepend(disk);
     const QByteArray old = "old content\n";
     QVERIFY(writeFile(host, old));
+    QVERIFY(chmod(QFile::encodeName(host).constData(), 0640) == 0);
     QVERIFY(writeFile(path, "the mount point's own\n"));
     QFile filler(disk + "/filler");
     QVERIFY(filler.open(QIODevice::WriteOnly));
@@ -338,9 +376,10 @@ void TestFileReplace::boundFileOnFullDisk()
                   MS_BIND, nullptr) == 0);
     mounts.prepend(path);
 
-    QCOMPARE(write(writer, path, QByteArray(32 * 1024, 'n'), 0644), 0);
+    QCOMPARE(writeWith(writer, path, QByteArray(32 * 1024, 'n'), 0604), 0);
     QCOMPARE(contentOf(path), old);
     QCOMPARE(contentOf(host), old);
+    QCOMPARE(int(statOf(host).st_mode & 07777), 0640);
 }
 
 // A program that is not root, or root where it cannot give a file away (a
@@ -368,7 +407,7 @@ void TestFileReplace::ownerCannotBeKept()
     QVERIFY(makeOthersFile(dir));
     const struct stat before = statOf(path);
 
-    QCOMPARE(writeInChild(writer, path, newContent, unsigned(mode), true, 0), result);
+    QCOMPARE(writeInChild(writer, path, newContent, unsigned(mode), true, Stop::Never), result);
     QCOMPARE(contentOf(path), result ? newContent : othersContent);
     const struct stat after = statOf(path);
     QVERIFY(keptAsMade(before, after));
@@ -376,47 +415,41 @@ void TestFileReplace::ownerCannotBeKept()
     QCOMPARE(entriesOf(dir), QStringList{"file"});
 }
 
-// A write that stops part way (here at a file size limit) leaves the file as
-// it was, whether it went to a new file or was made in place. tmpfs refuses
-// to reserve room past the limit, so there the in-place write never starts;
-// a disk file system such as ext4 reserves it, the write itself stops part
-// way and the old content is written back. The build tree lies on such a
-// file system.
+// A write that stops part way leaves the file as it was, whether it went to
+// a new file or was made in place. At a file size limit the scratch space's
+// tmpfs refuses the room for an in-place rewrite before the first byte
+// changes (ext4 would grant it); an I/O error stops the write itself, on any
+// file system, and the old content is written back.
 void TestFileReplace::writeStopsPartWay_data()
 {
     QTest::addColumn<Writer>("writer");
     QTest::addColumn<bool>("asOtherUser");
-    QTest::addColumn<bool>("onBuildTree");
-    QTest::addRow("replace: a new file") << Writer::Replace << false << false;
-    QTest::addRow("copy: a new file") << Writer::Copy << false << false;
-    QTest::addRow("replace, owner cannot be kept: in place") << Writer::Replace << true << false;
-    QTest::addRow("copy, owner cannot be kept: in place") << Writer::Copy << true << false;
-    QTest::addRow("replace, in place on the build tree") << Writer::Replace << true << true;
-    QTest::addRow("copy, in place on the build tree") << Writer::Copy << true << true;
+    QTest::addColumn<Stop>("stop");
+    QTest::addRow("replace: a new file") << Writer::Replace << false << Stop::AtSizeLimit;
+    QTest::addRow("copy: a new file") << Writer::Copy << false << Stop::AtSizeLimit;
+    QTest::addRow("replace, owner cannot be kept: in place, at the size limit")
+        << Writer::Replace << true << Stop::AtSizeLimit;
+    QTest::addRow("copy, owner cannot be kept: in place, at the size limit")
+        << Writer::Copy << true << Stop::AtSizeLimit;
+    QTest::addRow("replace, owner cannot be kept: in place, an I/O error")
+        << Writer::Replace << true << Stop::AtIoError;
+    QTest::addRow("copy, owner cannot be kept: in place, an I/O error") << Writer::Copy << true << Stop::AtIoError;
 }
 
 void TestFileReplace::writeStopsPartWay()
 {
     QFETCH(Writer, writer);
     QFETCH(bool, asOtherUser);
-    QFETCH(bool, onBuildTree);
-    const QString dir = onBuildTree ? QCoreApplication::applicationDirPath() + "/filereplace-scratch"
-                                    : scratch + "/dir";
+    QFETCH(Stop, stop);
+    const QString dir = scratch + "/dir";
     const QString path = othersFileIn(dir);
-    QDir(dir).removeRecursively();
     QVERIFY(makeOthersFile(dir));
     const struct stat before = statOf(path);
 
-    const int result = writeInChild(writer, path, QByteArray(32 * 1024, 'n'), 0666, asOtherUser, 16);
-    const QByteArray content = contentOf(path);
-    const struct stat after = statOf(path);
-    const QStringList entries = entriesOf(dir);
-    if (onBuildTree)
-        QDir(dir).removeRecursively();
-    QCOMPARE(result, 0);
-    QCOMPARE(content, othersContent);
-    QVERIFY(keptAsMade(before, after));
-    QCOMPARE(entries, QStringList{"file"});
+    QCOMPARE(writeInChild(writer, path, QByteArray(32 * 1024, 'n'), 0666, asOtherUser, stop), 0);
+    QCOMPARE(contentOf(path), othersContent);
+    QVERIFY(keptAsMade(before, statOf(path)));
+    QCOMPARE(entriesOf(dir), QStringList{"file"});
 }
 
 QTEST_GUILESS_MAIN(TestFileReplace)

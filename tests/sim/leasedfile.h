@@ -20,7 +20,8 @@ public:
     bool start(const char *path, uint user = 65534);
 
     // Ends the holder and tells what became of its lease: "held" when the
-    // holder still has it and was never asked to give it up.
+    // holder still has it and was never asked to give it up, "breaking" when
+    // it was asked and the lease still waits for it (leaseholder.cpp).
     QString outcome();
 
 private:

@@ -7,8 +7,11 @@
 // lease on it and prints "ready". Then it waits for a line (or the end) on
 // its standard input and prints what became of its lease: "held" when it
 // still holds the read lease and the kernel never told it to give the lease
-// up, else what it saw. Opening the file for writing, as root too, starts
-// such a break: a plain open then waits for the lease-break time.
+// up; "breaking" when it was told, and the kernel still waits for it to give
+// the lease up; else what it saw. Opening the file for writing, as root too,
+// starts such a break: a plain open then waits for the lease-break time,
+// after which the kernel takes the lease away, while an open with O_NONBLOCK
+// fails at once and leaves the break waiting.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -46,6 +49,23 @@ const char *leaseName(int lease)
     default:
         return "unknown";
     }
+}
+
+// The kernel lists a lease whose break waits for its holder as "BREAKING"
+// among the descriptor's locks; F_GETLEASE gives "none" for it already.
+bool leaseBreaking(int file)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", file);
+    FILE *info = std::fopen(name, "re");
+    if (!info)
+        return false;
+    bool breaking = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, info))
+        breaking = breaking || (std::strstr(line, "LEASE") && std::strstr(line, "BREAKING"));
+    std::fclose(info);
+    return breaking;
 }
 
 } // namespace
@@ -87,6 +107,8 @@ int main(int argc, char **argv)
     const int lease = fcntl(file, F_GETLEASE);
     if (!breakSignalled && lease == F_RDLCK)
         std::printf("held\n");
+    else if (breakSignalled && leaseBreaking(file))
+        std::printf("breaking\n");
     else
         std::printf("broken: %s, lease %s\n", breakSignalled ? "break signalled" : "no signal", leaseName(lease));
     return 0;

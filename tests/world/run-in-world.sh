@@ -9,7 +9,9 @@
 #   - /dev: only null, zero, full, random, urandom, tty, fuse, a private pts
 #     instance and shm; no serial, PS/2 or hiddev nodes until a test adds them;
 #   - /proc/bus/input/devices: an empty input device list that a test rewrites.
-# Exits 77 (skipped) when it cannot build the world (not root, no namespaces).
+# Exits 77 (skipped) when it cannot build the world (not root, no namespaces),
+# 1 with the reason when /dev/null, /dev/tty or /dev/fuse is no character
+# device in it.
 set -eu
 
 if [ -z "${ZRV_IN_WORLD:-}" ]; then
@@ -52,7 +54,9 @@ mkdir -p "$world/etc-upper" "$world/etc-work" "$world/realdev"
 mount -t overlay zrvetc -o "lowerdir=/etc,upperdir=$world/etc-upper,workdir=$world/etc-work" /etc
 rm -f /etc/zrvtsc.conf /etc/zrv4172.conf /etc/rc.local /etc/X11/xorg.conf
 
-mount --bind /dev "$world/realdev"
+# Recursively: in many containers and CI runners /dev's nodes are themselves
+# bind mounts onto empty files, which a plain bind leaves out.
+mount --rbind /dev "$world/realdev"
 mount -t tmpfs -o mode=755 zrvdev /dev
 for node in null zero full random urandom tty fuse; do
     if [ -e "$world/realdev/$node" ]; then
@@ -60,6 +64,18 @@ for node in null zero full random urandom tty fuse; do
         mount --bind "$world/realdev/$node" "/dev/$node"
     fi
 done
+# Every redirection needs null, the terminal tests tty and the hiddev
+# simulation fuse: without them the tests would fail one by one with errors
+# that do not name the cause.
+unusable=0
+for node in null tty fuse; do
+    if [ ! -c "/dev/$node" ]; then
+        outside=$(stat -c %F "$world/realdev/$node" 2>/dev/null || echo missing)
+        echo "test world: /dev/$node is not a character device in the world (outside it: $outside)" >&2
+        unusable=1
+    fi
+done
+[ "$unusable" = 0 ] || exit 1
 umount -l "$world/realdev"
 mkdir /dev/pts /dev/shm
 mount -t devpts -o newinstance,ptmxmode=0666,mode=620 zrvpts /dev/pts
