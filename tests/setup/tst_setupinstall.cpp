@@ -740,7 +740,9 @@ void TestSetupInstall::uninstallRemovesOnlyThePackageNames()
     QVERIFY(plantInstall(dir));
     for (const QString &name : usersOwn) {
         const QString path = dir + "/" + name;
-        QFile::remove(path.chopped(1));
+        // A directory of the user's where the install put a file.
+        if (name.endsWith('/'))
+            QFile::remove(path.chopped(1));
         QVERIFY(name.endsWith('/') ? QDir().mkpath(path) : writeFile(path, userFile));
     }
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
