@@ -95,8 +95,11 @@ int rewriteInPlace(const char *path, const Existing &existing, mode_t mode, cons
         return 0;
     struct stat st;
     std::string old;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == existing.st.st_dev
-              && st.st_ino == existing.st.st_ino;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && (!S_ISREG(st.st_mode) || st.st_dev != existing.st.st_dev || st.st_ino != existing.st.st_ino)) {
+        errno = ESTALE; // another file took its name meanwhile
+        ok = false;
+    }
     if (ok) {
         old.resize(static_cast<std::size_t>(st.st_size));
         ok = transferAll(::read, fd, &old[0], old.size());
@@ -104,14 +107,19 @@ int rewriteInPlace(const char *path, const Existing &existing, mode_t mode, cons
     const mode_t oldMode = st.st_mode & 07777;
     const bool changeMode = ok && oldMode != mode;
     ok = ok && (!changeMode || fchmod(fd, mode) == 0) && reserve(fd, size);
+    int error = errno;
     if (ok && !overwrite(fd, data, size)) {
+        error = errno;
         overwrite(fd, old.data(), old.size());
         ok = false;
     }
     if (!ok && changeMode)
         fchmod(fd, oldMode);
     const bool closed = close(fd) == 0;
-    return ok && closed ? 1 : 0;
+    if (ok && !closed)
+        return 0;
+    errno = error;
+    return ok ? 1 : 0;
 }
 
 // The name an open for writing would reach through the symbolic links at
@@ -183,6 +191,7 @@ int replace(const char *path, const Existing &existing, bool setMode, mode_t mod
     unlink(temp.c_str());
     if (written && closed && existing.regular && cannotReplace(renameError))
         return rewriteInPlace(path, existing, mode, data, size);
+    errno = renameError;
     return 0;
 }
 
@@ -190,8 +199,10 @@ int replace(const char *path, const Existing &existing, bool setMode, mode_t mod
 
 int replaceFileContents(const char *path, const char *data, std::size_t size)
 {
-    if (!path || (!data && size > 0))
+    if (!path || (!data && size > 0)) {
+        errno = EINVAL;
         return 0;
+    }
     // Writing through a symbolic link updates the file it names; renaming
     // over the link would turn it into a copy and leave that file stale.
     std::string target;
@@ -204,8 +215,10 @@ int replaceFileContents(const char *path, const char *data, std::size_t size)
 
 int replaceFileContentsWithMode(const char *path, const char *data, std::size_t size, unsigned mode)
 {
-    if (!path || (!data && size > 0))
+    if (!path || (!data && size > 0)) {
+        errno = EINVAL;
         return 0;
+    }
     // lstat: a link at path is replaced, not written through.
     Existing existing;
     existing.regular = lstat(path, &existing.st) == 0 && S_ISREG(existing.st.st_mode);

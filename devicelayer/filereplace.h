@@ -17,9 +17,10 @@
 // path. An existing file keeps its permission bits; a new one gets 0666 less
 // the umask. A symbolic link at path stays: the file it names is replaced, or
 // made when it does not exist yet, as an open for writing would. Returns 1 on
-// success; on failure 0, with the file's bytes and mode as they were, unless
-// an I/O error stops a rewrite in place and then the write-back of the old
-// content too: 0 all the same, the bytes then part new, part old.
+// success; on failure 0, with errno saying why and the file's bytes and mode
+// as they were, unless an I/O error stops a rewrite in place and then the
+// write-back of the old content too: 0 all the same, the bytes then part new,
+// part old.
 int replaceFileContents(const char *path, const char *data, std::size_t size);
 
 // The same, but the new content gets the permission bits mode (07777 at most)

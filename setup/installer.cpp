@@ -1,16 +1,16 @@
 #include "installer.h"
 
-#include "installfiles.h"
 #include "packagedir.h"
 #include "setupsettings.h"
 #include "touchdevice.h"
 #include "xconfigblocks.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 const char deviceParamsPath[] = "/etc/zrv4172.conf";
 const char mouseDriverDir[] = "/usr/lib/xorg/modules/input";
@@ -36,6 +36,12 @@ QString joined(const QString &dir, const char *name)
 QString joined(const char *dir, const char *name)
 {
     return joined(path(dir), name);
+}
+
+bool isMissing(const QString &name)
+{
+    struct stat st;
+    return stat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT;
 }
 
 // The mouse driver is replaced, and given back, only for a USB controller.
@@ -71,23 +77,6 @@ bool writeInitialTscConfig(const QString &fileName)
     return file.write(content) == content.size() && file.flush();
 }
 
-void makeDirectory(const QString &dir)
-{
-    if (!QFileInfo(dir).isDir())
-        QDir().mkdir(dir);
-}
-
-void replaceMouseDriver(const QString &packageDir)
-{
-    const QString driver = joined(mouseDriverDir, mouseDriverName);
-    const QString saved = joined(mouseDriverDir, savedMouseDriverName);
-    // A second install finds the package's driver in place: saving it again
-    // would lose the X server's own driver for good.
-    if (!QFileInfo::exists(saved))
-        copyFileReplacing(driver, saved);
-    copyFileReplacing(joined(packageDir, mouseDriverName), driver);
-}
-
 // What an install puts into the install directory, named as
 // directoryTreeNames names them.
 QStringList installedNames(const QString &packageDir)
@@ -101,25 +90,143 @@ QStringList installedNames(const QString &packageDir)
     return names;
 }
 
-// The install directory loses only the names an install puts there, and
-// goes itself once it is empty: a slip in the settings file must not take
-// what the package never made.
-void removeInstallDirectory(const QString &packageDir)
+// The package into the install directory. Returns the path that failed,
+// empty when all went.
+QString copyPackage(const QString &packageDir, const QString &installDir)
+{
+    if (!makeDirectory(installDir))
+        return installDir;
+    // First: an install stopped part way then leaves a directory that the
+    // uninstall knows for an install's, and takes out again.
+    const QString tscConfig = joined(installDir, tscConfigFileName);
+    if (!copyFileReplacing(joined(packageDir, tscConfigFileName), tscConfig))
+        return tscConfig;
+    const QString sibling = joined(installDir, siblingProgramName);
+    if (!removeReadableFile(sibling))
+        return sibling;
+    const QString failed = copyDirectoryFiles(packageDir, installDir);
+    if (!failed.isEmpty())
+        return failed;
+    const QString installer = joined(installDir, installerFileName);
+    if (!removeReadableFile(installer))
+        return installer;
+    const QString translations = joined(installDir, translationDirName);
+    if (!makeDirectory(translations))
+        return translations;
+    return copyDirectoryTree(joined(packageDir, translationDirName), translations);
+}
+
+// Many systems have no power-manager hook directory (Debian 12 has no
+// /etc/pm/sleep.d without pm-utils), some no udev rules directory: the
+// script is left out there. Returns the path that failed.
+QString placeScript(const QString &packageDir, const char *dir, const char *name)
+{
+    if (isMissing(path(dir))) {
+        printf("no %s: %s is not installed\n", dir, name);
+        return QString();
+    }
+    const QString target = joined(dir, name);
+    return copyFileReplacing(joined(packageDir, name), target) ? QString() : target;
+}
+
+// Debian 12 ships no "/etc/rc.local" and no X configuration file: a missing
+// file holds no blocks.
+bool removeBlocksIfPresent(const char *file)
+{
+    if (isMissing(path(file))) {
+        printf("no %s: it holds no blocks to remove\n", file);
+        return true;
+    }
+    if (removeScriptBlocks(file))
+        return true;
+    printFailure("rewrite", path(file));
+    return false;
+}
+
+// Returns the path that failed.
+QString replaceMouseDriver(const QString &packageDir)
+{
+    const QString driver = joined(mouseDriverDir, mouseDriverName);
+    const QString saved = joined(mouseDriverDir, savedMouseDriverName);
+    // A second install finds the package's driver in place: saving it again
+    // would lose the X server's own driver for good.
+    if (!QFileInfo::exists(saved)) {
+        if (isMissing(driver))
+            printf("no %s to save\n", QFile::encodeName(driver).constData());
+        else if (!copyFileReplacing(driver, saved))
+            return saved;
+    }
+    return copyFileReplacing(joined(packageDir, mouseDriverName), driver) ? QString() : driver;
+}
+
+// Install steps 3 to 17, each relying on those before it. Returns the path
+// of the first that failed.
+QString installSteps(const InstallDirectory &target)
+{
+    const SetupSettingsRecord &s = SetupSettings;
+    const QString packageDir = path(s.packageDir);
+    // A package unpacked in the install directory is in place already, and
+    // these steps would delete its own pollnik and setup.
+    if (target.verdict != InstallVerdict::PackageDirectory) {
+        const QString failed = copyPackage(packageDir, target.path);
+        if (!failed.isEmpty())
+            return failed;
+    }
+    const QString tscConfig = path(tscConfigPath);
+    if (!copyFileReplacing(joined(packageDir, tscConfigFileName), tscConfig))
+        return tscConfig;
+    const QString deviceParams = path(deviceParamsPath);
+    if (!copyFileReplacing(joined(packageDir, deviceParamsFileName), deviceParams))
+        return deviceParams;
+    for (const auto &[dir, name] : {std::pair(s.PM, s.PMScript), std::pair(s.UDev, s.UDevScript)}) {
+        const QString failed = placeScript(packageDir, dir, name);
+        if (!failed.isEmpty())
+            return failed;
+    }
+    if (!replaceScriptBlocks(serverLayoutHeader, s.XorgConf)) {
+        printFailure("rewrite", path(s.XorgConf));
+        return path(s.XorgConf);
+    }
+    if (!removeBlocksIfPresent(rcLocalPath))
+        return path(rcLocalPath);
+    const QString module = joined(s.driverModuleDir, s.targetDriverName);
+    if (!copyFileReplacing(joined(packageDir, s.sourceDriverName), module))
+        return module;
+    return replacesMouseDriver() ? replaceMouseDriver(packageDir) : QString();
+}
+
+// Takes the package's names out of the install directory, and the directory
+// once it is empty. Returns the directory's verdict when it stays.
+InstallDirectory removeInstallDirectory(const QString &packageDir, QList<PathError> &failures)
 {
     const char *install = SetupSettings.Install;
-    const QString installDir = resolvedPath(path(install));
-    if (!QFileInfo(installDir).isDir())
-        return;
-    if (!mayRemoveInstallDirectory(installDir, packageDir)) {
+    InstallDirectory target = judgeForUninstall(path(install), packageDir);
+    if (!QFileInfo(target.path).isDir())
+        return InstallDirectory();
+    if (target.verdict != InstallVerdict::Accepted) {
         printf("will not remove %s\n", install);
-        return;
+        return target;
     }
-    // Through a link only the link goes: the directory it leads to is not
-    // this install directory's own.
-    if (!QFileInfo(installDir).isSymLink())
-        removeNames(installDir, installedNames(packageDir));
-    if (!removeLinkOrEmptyDirectory(installDir))
-        printf("will not remove %s\n", install);
+    const QStringList names = installedNames(packageDir);
+    failures << removeNames(target.path, names);
+    // Through a link, both the link and where it leads are the user's.
+    if (target.throughLink || removeEmptyDirectory(target.path))
+        return InstallDirectory();
+    if (errno != ENOTEMPTY && errno != EEXIST) {
+        failures << PathError{target.path, errno};
+        return InstallDirectory();
+    }
+    printf("will not remove %s\n", install);
+    // Kept only by names that could not be removed: those are told already.
+    target.subject = foreignEntry(target.path, names);
+    target.verdict = target.subject.isEmpty() ? InstallVerdict::Accepted : InstallVerdict::ForeignEntry;
+    return target;
+}
+
+void noteFailure(bool done, const QString &path, QList<PathError> &failures)
+{
+    if (!done)
+        failures << PathError{path, errno};
 }
 
 } // namespace
@@ -133,74 +240,59 @@ bool startedInPackageDirectory()
     return false;
 }
 
-QString foreignInstallEntry()
+InstallDirectory installTarget()
 {
     const SetupSettingsRecord &s = SetupSettings;
     const QString packageDir = path(s.packageDir);
-    const QString installDir = path(s.Install);
-    // The package unpacked in the install directory is its own.
-    if (isSameDirectory(installDir, packageDir))
-        return QString();
-    const QString foreign = foreignEntry(installDir, installedNames(packageDir));
-    if (!foreign.isEmpty())
-        printf("will not install into %s: %s is not the package's\n", s.Install,
-               QFile::encodeName(foreign).constData());
-    return foreign;
+    const InstallDirectory target = judgeForInstall(path(s.Install), packageDir, installedNames(packageDir));
+    if (!mayInstallInto(target)) {
+        const QString why = QString::fromLatin1(verdictText(target.verdict)).arg(target.subject);
+        printf("will not install into %s: %s\n", s.Install, QFile::encodeName(why).constData());
+    }
+    return target;
 }
 
-bool installPackage()
+bool mayInstallInto(const InstallDirectory &target)
 {
-    const SetupSettingsRecord &s = SetupSettings;
-    const QString packageDir = path(s.packageDir);
-    const QString installDir = path(s.Install);
-    const QString tscConfigFile = joined(packageDir, tscConfigFileName);
+    return target.verdict == InstallVerdict::Accepted || target.verdict == InstallVerdict::PackageDirectory;
+}
 
+InstallResult installPackage(const InstallDirectory &target)
+{
+    InstallResult result;
+    const QString tscConfigFile = joined(SetupSettings.packageDir, tscConfigFileName);
     if (!writeInitialTscConfig(tscConfigFile)) {
         printf("create/open %s file error\n", QFile::encodeName(tscConfigFile).constData());
-        return false;
+        return result;
     }
-
-    makeDirectory(installDir);
-    // A package unpacked in the install directory is in place already, and
-    // these steps would delete its own pollnik and setup.
-    if (!isSameDirectory(installDir, packageDir)) {
-        removeReadableFile(joined(installDir, siblingProgramName));
-        copyDirectoryFiles(packageDir, installDir);
-        QFile::remove(joined(installDir, installerFileName));
-        const QString installTranslations = joined(installDir, translationDirName);
-        makeDirectory(installTranslations);
-        copyDirectoryTree(joined(packageDir, translationDirName), installTranslations);
-    }
-
-    copyFileReplacing(tscConfigFile, path(tscConfigPath));
-    copyFileReplacing(joined(packageDir, deviceParamsFileName), path(deviceParamsPath));
-    copyFileReplacing(joined(packageDir, s.PMScript), joined(s.PM, s.PMScript));
-    copyFileReplacing(joined(packageDir, s.UDevScript), joined(s.UDev, s.UDevScript));
-
-    replaceScriptBlocks(serverLayoutHeader, s.XorgConf);
-    removeScriptBlocks(rcLocalPath);
-
-    copyFileReplacing(joined(packageDir, s.sourceDriverName), joined(s.driverModuleDir, s.targetDriverName));
-    if (replacesMouseDriver())
-        replaceMouseDriver(packageDir);
-    return true;
+    result.tscConfigWritten = true;
+    result.failedPath = installSteps(target);
+    return result;
 }
 
-void uninstallPackage()
+UninstallResult uninstallPackage()
 {
     const SetupSettingsRecord &s = SetupSettings;
-    removeInstallDirectory(path(s.packageDir));
+    UninstallResult result;
+    QList<PathError> &failures = result.failures;
+    result.kept = removeInstallDirectory(path(s.packageDir), failures);
 
-    removeScriptBlocks(s.XorgConf);
-    removeScriptBlocks(rcLocalPath);
+    noteFailure(removeBlocksIfPresent(s.XorgConf), path(s.XorgConf), failures);
+    noteFailure(removeBlocksIfPresent(rcLocalPath), path(rcLocalPath), failures);
 
-    removeReadableFile(path(tscConfigPath));
-    removeReadableFile(path(deviceParamsPath));
-    removeReadableFile(joined(s.driverModuleDir, s.targetDriverName));
-    removeReadableFile(joined(s.PM, s.PMScript));
-    removeReadableFile(joined(s.UDev, s.UDevScript));
+    for (const QString &file : {path(tscConfigPath), path(deviceParamsPath),
+                                joined(s.driverModuleDir, s.targetDriverName), joined(s.PM, s.PMScript),
+                                joined(s.UDev, s.UDevScript)})
+        noteFailure(removeReadableFile(file), file, failures);
 
     // The saved driver stays: a later install must not save the package's.
-    if (replacesMouseDriver())
-        copyFileReplacing(joined(mouseDriverDir, savedMouseDriverName), joined(mouseDriverDir, mouseDriverName));
+    if (replacesMouseDriver()) {
+        const QString driver = joined(mouseDriverDir, mouseDriverName);
+        const QString saved = joined(mouseDriverDir, savedMouseDriverName);
+        if (isMissing(saved))
+            printf("no %s to give back\n", QFile::encodeName(saved).constData());
+        else
+            noteFailure(copyFileReplacing(saved, driver), driver, failures);
+    }
+    return result;
 }

@@ -1,8 +1,13 @@
 // The install and uninstall sequences of the touch-screen support. Every path
 // and switch comes from SetupSettings; the window runs them and shows the
-// closing box.
+// closing box. Every step that fails prints a line naming its path and the
+// system's reason.
 #pragma once
 
+#include "installdirectory.h"
+#include "installfiles.h"
+
+#include <QList>
 #include <QString>
 
 extern const char deviceParamsPath[];   // "/etc/zrv4172.conf"
@@ -15,25 +20,40 @@ extern const char savedMouseDriverName[]; // "mouse_drv.so.ori"
 // install and uninstall refuse when it is not. Prints a line saying so.
 bool startedInPackageDirectory();
 
-// The entry of the install directory, as a path, that keeps the install out
-// of it: one no install puts there (see foreignEntry), printed as "will not
-// install into <Install>: <path> is not the package's". Empty when the
-// install may go ahead, also when the package is unpacked in the install
-// directory itself.
-QString foreignInstallEntry();
+// The install directory judged for an install (see judgeForInstall), once:
+// the install then acts on the path judged. When it is refused, prints
+// "will not install into <Install>: <what the verdict says>".
+InstallDirectory installTarget();
+
+// Whether the install may go on into target: accepted, or the package
+// unpacked there.
+bool mayInstallInto(const InstallDirectory &target);
+
+struct InstallResult {
+    bool tscConfigWritten = false; // false: nothing else has been changed
+    QString failedPath;            // the path of the step that failed; empty when all went
+};
 
 // Writes the first touch configuration file into the package directory and
-// installs the package. false, with "create/open <path> file error" printed,
-// when that file cannot be written: nothing else has been changed then. Any
-// later step that fails leaves only its own target unchanged.
-bool installPackage();
+// installs the package into target and the system. When that file cannot be
+// written, prints "create/open <path> file error" and changes nothing else.
+// Every later step relies on the ones before it, so the first that fails ends
+// the install; running it again once the cause is mended completes it. A
+// power-manager or udev directory, "/etc/rc.local" or a mouse driver that the
+// system lacks is told in a line and passed over.
+InstallResult installPackage(const InstallDirectory &target);
+
+struct UninstallResult {
+    QList<PathError> failures; // what could not be removed or rewritten
+    InstallDirectory kept;     // the install directory, when it stays, with why (verdict not Accepted)
+};
 
 // Removes what an install placed, from the current settings and interface
-// choice: the package's names in the install directory, the script blocks,
-// the files in /etc and the module directories, and restores the saved mouse
-// driver. Files already absent are passed over. The install directory goes
-// only once nothing else is left in it; one that holds more, that no install
-// made or that the package cannot own (see mayRemoveInstallDirectory) stays,
-// with "will not remove <Install>" printed. A name that cannot be removed is
-// printed as well.
-void uninstallPackage();
+// choice: the package's names in the install directory (judged once, see
+// judgeForUninstall), the script blocks, the files in /etc and the module
+// directories, and restores the saved mouse driver. Files already absent are
+// passed over, and a failure does not stop the rest. The install directory
+// goes once nothing else is left in it; one that holds more, or that the
+// judgement refuses, stays, with "will not remove <Install>" printed. Through
+// a link, the link and the directory it leads to stay: the user made them.
+UninstallResult uninstallPackage();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,43 +45,101 @@ QString parentOf(const QString &name)
     return name.left(slash + 1);
 }
 
-void printRemovalFailure(const QByteArray &path)
+bool lstatPath(const QString &path, struct stat &st)
 {
-    printf("could not remove %s: %s\n", path.constData(), strerror(errno));
+    return lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The whole content of the regular file at path and its permission bits, or
+// false with errno set.
+bool readRegularFile(const QString &path, QByteArray &data, mode_t &mode)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ok = false;
+    }
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            data.append(buffer, n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    mode = st.st_mode & 07777;
+    return ok;
 }
 
 } // namespace
 
+void printFailure(const char *what, const QString &path)
+{
+    const int error = errno;
+    printf("could not %s %s: %s\n", what, QFile::encodeName(path).constData(), strerror(error));
+    errno = error;
+}
+
+bool ownedByUs(const struct stat &st)
+{
+    return st.st_uid == 0 || st.st_uid == geteuid();
+}
+
 bool copyFileReplacing(const QString &source, const QString &target)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray data;
+    mode_t mode = 0;
+    if (!readRegularFile(source, data, mode)) {
+        printFailure("read", source);
         return false;
-    struct stat st;
-    if (fstat(in.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+    }
+    if (replaceFileContentsWithMode(QFile::encodeName(target).constData(), data.constData(),
+                                    static_cast<std::size_t>(data.size()), mode) != 1) {
+        printFailure("write", target);
         return false;
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    return replaceFileContentsWithMode(QFile::encodeName(target).constData(), data.constData(),
-                                       static_cast<std::size_t>(data.size()), st.st_mode & 07777) == 1;
+    }
+    return true;
 }
 
-void copyDirectoryFiles(const QString &sourceDir, const QString &targetDir)
+bool makeDirectory(const QString &dir)
 {
-    for (const QString &name : directoryFileNames(sourceDir))
-        copyFileReplacing(joined(sourceDir, name), joined(targetDir, name));
+    struct stat st;
+    if (lstatPath(dir, st) && S_ISDIR(st.st_mode))
+        return true;
+    if (mkdir(QFile::encodeName(dir).constData(), 0777) == 0)
+        return true;
+    printFailure("make directory", dir);
+    return false;
 }
 
-void copyDirectoryTree(const QString &sourceDir, const QString &targetDir)
+QString copyDirectoryFiles(const QString &sourceDir, const QString &targetDir)
+{
+    for (const QString &name : directoryFileNames(sourceDir)) {
+        if (!copyFileReplacing(joined(sourceDir, name), joined(targetDir, name)))
+            return joined(targetDir, name);
+    }
+    return QString();
+}
+
+QString copyDirectoryTree(const QString &sourceDir, const QString &targetDir)
 {
     for (const QString &name : directoryTreeNames(sourceDir)) {
         const QString target = joined(targetDir, name);
-        if (!name.endsWith(QLatin1Char('/')))
-            copyFileReplacing(joined(sourceDir, name), target);
-        else if (!QFileInfo(target).isDir())
-            QDir().mkdir(target);
+        const bool done = name.endsWith(QLatin1Char('/')) ? makeDirectory(target.chopped(1))
+                                                          : copyFileReplacing(joined(sourceDir, name), target);
+        if (!done)
+            return withoutTrailingSlashes(target);
     }
+    return QString();
 }
 
 QStringList directoryFileNames(const QString &sourceDir)
@@ -103,19 +162,7 @@ QString withoutTrailingSlashes(const QString &path)
     return trimmed;
 }
 
-QString resolvedPath(const QString &path)
-{
-    const QFileInfo info(withoutTrailingSlashes(path));
-    const QString last = info.fileName();
-    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
-        return info.canonicalFilePath();
-    const QString parent = QFileInfo(info.path()).canonicalFilePath();
-    if (parent.isEmpty())
-        return QString();
-    return parent == QLatin1String("/") ? parent + last : joined(parent, last);
-}
-
-void removeNames(const QString &dir, const QStringList &names)
+QList<PathError> removeNames(const QString &dir, const QStringList &names)
 {
     // A name below a link would be removed where the link leads: only the
     // directories that are directories themselves are gone into.
@@ -123,40 +170,49 @@ void removeNames(const QString &dir, const QStringList &names)
     for (const QString &name : names) {
         struct stat st;
         if (name.endsWith(QLatin1Char('/')) && realDirs.contains(parentOf(name))
-            && lstat(QFile::encodeName(joined(dir, name.chopped(1))).constData(), &st) == 0
-            && S_ISDIR(st.st_mode))
+            && lstatPath(joined(dir, name.chopped(1)), st) && S_ISDIR(st.st_mode) && ownedByUs(st))
             realDirs.insert(name);
     }
+    QList<PathError> failures;
     for (auto name = names.crbegin(); name != names.crend(); ++name) {
         if (!realDirs.contains(parentOf(*name)))
             continue;
         const bool isDir = name->endsWith(QLatin1Char('/'));
-        const QByteArray path = QFile::encodeName(joined(dir, isDir ? name->chopped(1) : *name));
+        const QString path = joined(dir, isDir ? name->chopped(1) : *name);
         struct stat st;
-        if (isDir) {
-            if (realDirs.contains(*name) && rmdir(path.constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
-                printRemovalFailure(path);
-        } else if (lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.constData()) != 0) {
-            printRemovalFailure(path);
+        bool failed = false;
+        if (isDir)
+            failed = realDirs.contains(*name) && !removeEmptyDirectory(path) && errno != ENOTEMPTY && errno != EEXIST;
+        else if (lstatPath(path, st) && S_ISREG(st.st_mode) && ownedByUs(st) && unlink(QFile::encodeName(path).constData()) != 0) {
+            printFailure("remove", path);
+            failed = true;
         }
+        if (failed)
+            failures << PathError{path, errno};
     }
+    return failures;
 }
 
-bool removeLinkOrEmptyDirectory(const QString &path)
+bool removeEmptyDirectory(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (rmdir(name.constData()) == 0 || (errno == ENOTDIR && unlink(name.constData()) == 0))
+    if (rmdir(QFile::encodeName(path).constData()) == 0)
         return true;
     if (errno != ENOTEMPTY && errno != EEXIST)
-        printRemovalFailure(name);
+        printFailure("remove", path);
     return false;
 }
 
-void removeReadableFile(const QString &path)
+bool removeReadableFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    file.close();
-    file.remove();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return true;
+    struct stat st;
+    const bool isDir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    close(fd);
+    if (isDir || unlink(name.constData()) == 0)
+        return true;
+    printFailure("remove", path);
+    return false;
 }

@@ -2,24 +2,55 @@
 // replaces its target in one step, so the X server, udev or the touch driver
 // never read a half-copied file, and a symbolic link standing at the target
 // is replaced rather than written through.
+//
+// Every operation that fails prints one line naming the path and the
+// system's reason ("could not write <path>: <reason>"), and leaves errno
+// saying why.
 #pragma once
 
+#include <QList>
 #include <QStringList>
 
+struct stat;
+
+// A path that an operation could not act on, and why (an errno value).
+struct PathError {
+    QString path;
+    int error = 0;
+};
+
+// Prints "could not <what> <path>: <reason>", the reason told by errno, and
+// leaves errno as it was.
+void printFailure(const char *what, const QString &path);
+
+// Whether root or the user running setup owns what st describes: what
+// another user made may be swapped under the package at any time.
+bool ownedByUs(const struct stat &st);
+
 // Copies the file source to target; the copy takes the source's permission
-// bits, so scripts stay executable. false when source cannot be read or
-// target cannot be written (target is then unchanged).
+// bits, so scripts stay executable. false, with "could not read <source>:
+// <reason>" or "could not write <target>: <reason>" printed, when source
+// cannot be read or target cannot be written (target is then unchanged).
 bool copyFileReplacing(const QString &source, const QString &target);
+
+// Makes the directory dir unless one stands there (a link to one does not
+// count); its parent is not made. false, with "could not make directory
+// <dir>: <reason>" printed, when that fails.
+bool makeDirectory(const QString &dir);
 
 // Copies each file lying directly in sourceDir into targetDir. Subdirectories,
 // names beginning with a dot and special files (fifos, devices) are left out.
-void copyDirectoryFiles(const QString &sourceDir, const QString &targetDir);
+// Stops at the first copy that fails, and returns its target; empty when
+// every file was copied.
+QString copyDirectoryFiles(const QString &sourceDir, const QString &targetDir);
 
 // Copies everything inside sourceDir into targetDir, subdirectories with all
 // they hold (made where missing). Only the entries directly inside sourceDir
 // whose names begin with a dot are left out. A symbolic link to a directory is
-// not followed, so a link loop cannot make the copy endless.
-void copyDirectoryTree(const QString &sourceDir, const QString &targetDir);
+// not followed, so a link loop cannot make the copy endless. Stops at the
+// first copy or directory that fails, and returns its path; empty when all
+// went.
+QString copyDirectoryTree(const QString &sourceDir, const QString &targetDir);
 
 // The names copyDirectoryFiles(sourceDir, ...) gives its target.
 QStringList directoryFileNames(const QString &sourceDir);
@@ -32,23 +63,20 @@ QStringList directoryTreeNames(const QString &sourceDir);
 // directory a link leads to, "link" the link itself.
 QString withoutTrailingSlashes(const QString &path);
 
-// path as a removal must act on it: the links, "." and ".." that lead to its
-// last name resolved, and that name itself only when it is "." or "..", so a
-// link standing there stays the link. Empty when what holds it does not
-// exist. Resolved once, the path judged is the path removed.
-QString resolvedPath(const QString &path);
-
 // Removes from dir the names given as directoryTreeNames lists them, the
-// last first: a regular file, and a directory once it is empty. A name that
-// stands for something else (a link, a directory where a file was named)
-// stays. A name that cannot be removed prints "could not remove <path>:
-// <reason>".
-void removeNames(const QString &dir, const QStringList &names);
-
-// Removes path, a symbolic link or an empty directory. When a directory still
-// holds something it stays and the result is false; any other failure prints
+// last first: a regular file, and a directory once it is empty, each only
+// when root or the user running setup owns it. A name that stands for
+// something else (a link, a directory where a file was named) or is another
+// user's stays. Returns the names that could not be removed, each printed as
 // "could not remove <path>: <reason>".
-bool removeLinkOrEmptyDirectory(const QString &path);
+QList<PathError> removeNames(const QString &dir, const QStringList &names);
 
-// Removes the file at path when it exists and opens for reading.
-void removeReadableFile(const QString &path);
+// Removes the empty directory path. When it still holds something it stays
+// and the result is false; any other failure prints "could not remove
+// <path>: <reason>".
+bool removeEmptyDirectory(const QString &path);
+
+// Removes the file at path when it exists, opens for reading and is no
+// directory. false, with "could not remove <path>: <reason>" printed, when it
+// stays.
+bool removeReadableFile(const QString &path);

@@ -19,6 +19,7 @@
 #include <QTextBrowser>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -46,6 +47,40 @@ QRadioButton *addRadio(QGroupBox *group, QBoxLayout *layout, QButtonGroup *ids)
     layout->addWidget(radio);
     ids->addButton(radio, ids->buttons().size()); // ids in the order made
     return radio;
+}
+
+QString verdictSentence(const InstallDirectory &judged)
+{
+    return WidgetView::tr(verdictText(judged.verdict)).arg(judged.subject);
+}
+
+// Why the install refuses, and what the user can do about it.
+QString refusalText(const InstallDirectory &target)
+{
+    const QString settings = QFile::decodeName(SetupSettings.settingsFileName);
+    const QString remedy =
+        target.verdict == InstallVerdict::ForeignEntry
+            ? WidgetView::tr("Move %1 out of the install directory, or name another install directory as "
+                             "Install= in %2.")
+                  .arg(target.subject, settings)
+            : WidgetView::tr("Name another install directory as Install= in %1.").arg(settings);
+    return WidgetView::tr("Setup will not install into %1: %2. Nothing has been changed. %3")
+        .arg(QFile::decodeName(SetupSettings.Install), verdictSentence(target), remedy);
+}
+
+// The plain closing text only when the whole package went.
+QString uninstallText(const UninstallResult &result)
+{
+    QStringList stayed;
+    if (result.kept.verdict != InstallVerdict::Accepted)
+        stayed << QFile::decodeName(SetupSettings.Install) + QLatin1String(": ") + verdictSentence(result.kept);
+    for (const PathError &failure : result.failures)
+        stayed << failure.path + QLatin1String(": ") + QString::fromLocal8Bit(strerror(failure.error));
+    if (stayed.isEmpty())
+        return WidgetView::tr("UnInstallMsg");
+    return WidgetView::tr("Setup removed the touch screen support, but not all of it. What stayed, and why:\n"
+                          "%1\nRestart the X server to finish.")
+        .arg(stayed.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -171,26 +206,35 @@ void WidgetView::installButtonClicked()
                                     "holds the setup program. Nothing has been changed."));
         return;
     }
+    InstallDirectory target;
     if (mode == InstallMode) {
-        const QString foreign = foreignInstallEntry();
-        if (!foreign.isEmpty()) {
-            QMessageBox::information(this, tr("Setup"),
-                                     tr("Setup will not install into %1: %2 is not part of this package. "
-                                        "Nothing has been changed.")
-                                         .arg(QFile::decodeName(SetupSettings.Install), foreign));
+        target = installTarget();
+        if (!mayInstallInto(target)) {
+            QMessageBox::information(this, tr("Setup"), refusalText(target));
             return;
         }
     }
     actionDone = 1;
     if (mode == InstallMode) {
+        const InstallResult result = installPackage(target);
         // Nothing has changed yet: the user may fix the package directory and
         // press the button again.
-        if (!installPackage())
+        if (!result.tscConfigWritten)
             return;
+        if (!result.failedPath.isEmpty()) {
+            // The introduction's failure paragraphs speak of the package
+            // directory's touch configuration file alone.
+            actionDone = 0;
+            QMessageBox::information(this, tr("InstallMsgCap"),
+                                     tr("Setup could not finish the install at %1; the reason is printed on "
+                                        "its output. Once it is mended, press Install again to complete the "
+                                        "install.")
+                                         .arg(result.failedPath));
+            return;
+        }
         QMessageBox::information(this, tr("InstallMsgCap"), tr("InstallMsg"));
     } else {
-        uninstallPackage();
-        QMessageBox::information(this, tr("InstallMsgCap"), tr("UnInstallMsg"));
+        QMessageBox::information(this, tr("InstallMsgCap"), uninstallText(uninstallPackage()));
     }
     exitButtonClicked();
 }

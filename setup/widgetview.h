@@ -64,8 +64,10 @@ public:
 public slots:
     // Runs the install or uninstall that mode selects, shows the closing box
     // and closes the window; an install that cannot write its first file
-    // returns at once and leaves the window open. Started outside its package
-    // directory, setup does neither: it says so in a box and stays open.
+    // returns at once and leaves the window open, and one that stops at a
+    // later step says where in a box and leaves it open too. Started outside
+    // its package directory, or with an install directory it refuses, setup
+    // does neither: it says why in a box and stays open.
     virtual void installButtonClicked();
     virtual void exitButtonClicked();
     void radioButtonClicked(int id);

@@ -32,6 +32,14 @@ const char ps2PortPath[] = "/dev/psaux";
 
 enum class ReadResult { Read, Missing, Unreadable };
 
+// Prints a line of a failure, leaving errno to say why to the caller.
+void say(const char *line)
+{
+    const int error = errno;
+    puts(line);
+    errno = error;
+}
+
 // Splits at a line feed, a carriage return or both; a last line without a
 // line end is still a line. The bytes of a line are kept as they are.
 std::vector<std::string> splitLines(const std::string &text)
@@ -62,7 +70,9 @@ ReadResult readText(const char *path, std::string &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const int error = errno;
             close(fd);
+            errno = error;
             return ReadResult::Unreadable;
         }
         text.append(buffer, static_cast<std::size_t>(n));
@@ -79,7 +89,7 @@ bool replaceFile(const char *path, const std::string &content)
 {
     if (replaceFileContents(path, content.data(), content.size()) == 1)
         return true;
-    puts("open file error");
+    say("open file error");
     return false;
 }
 
@@ -232,7 +242,7 @@ bool mayInsertAfter(ReadResult result)
 {
     if (result == ReadResult::Read)
         return true;
-    puts("open target file error");
+    say("open target file error");
     return result == ReadResult::Missing;
 }
 
@@ -242,7 +252,7 @@ bool removeScriptBlocks(const char *fileName)
 {
     std::string text;
     if (readText(fileName, text) != ReadResult::Read) {
-        puts("open source file error");
+        say("open source file error");
         return false;
     }
     return replaceFile(fileName, joinLines(withoutBlocks(splitLines(text))));
@@ -261,7 +271,7 @@ bool replaceScriptBlocks(const char *header, const char *fileName)
     std::string text;
     const ReadResult result = readText(fileName, text);
     if (result != ReadResult::Read)
-        puts("open source file error");
+        say("open source file error");
     if (!mayInsertAfter(result))
         return false;
     const std::vector<std::string> kept = withoutBlocks(splitLines(text));
@@ -271,6 +281,6 @@ bool replaceScriptBlocks(const char *header, const char *fileName)
     // The removal, written in a step of its own, would have reported its
     // failed write too, unless it changed nothing and needed none.
     if (result == ReadResult::Read && joinLines(kept) != text)
-        puts("open file error");
+        say("open file error");
     return false;
 }

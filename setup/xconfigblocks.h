@@ -14,7 +14,8 @@ extern const char serverLayoutHeader[]; // "Section \"ServerLayout\""
 // Rewrites fileName without its script blocks (any start marker opens a
 // block, any end marker closes it; a lone end marker is dropped too). A start
 // marker that no end marker follows is dropped but the lines after it are
-// kept. false, with the file untouched, when it cannot be read or replaced.
+// kept. false, with the file untouched and errno saying why, when it cannot
+// be read or replaced.
 bool removeScriptBlocks(const char *fileName);
 
 // Rewrites the X server configuration file fileName with a block of input
@@ -29,5 +30,6 @@ bool insertScriptBlocks(const char *header, const char *fileName);
 // configuration file, with the same lines printed and the same content left,
 // but worked out in memory and written once: a file that ends as it was is
 // not written at all and keeps its inode, on which the X input driver keys
-// its calibrating semaphore. false when it cannot be read or replaced.
+// its calibrating semaphore. false, with errno saying why, when it cannot be
+// read or replaced.
 bool replaceScriptBlocks(const char *header, const char *fileName);

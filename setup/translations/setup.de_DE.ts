@@ -108,8 +108,60 @@
         <translation>Die Einrichtung muss in ihrem Paketverzeichnis gestartet werden, dem Verzeichnis, in dem das Programm setup liegt. Es wurde nichts geändert.</translation>
     </message>
     <message>
-        <source>Setup will not install into %1: %2 is not part of this package. Nothing has been changed.</source>
-        <translation>Die Einrichtung installiert nicht in %1: %2 gehört nicht zu diesem Paket. Es wurde nichts geändert.</translation>
+        <source>%1 is the package directory</source>
+        <translation>%1 ist das Paketverzeichnis</translation>
+    </message>
+    <message>
+        <source>%1 is a system directory</source>
+        <translation>%1 ist ein Systemverzeichnis</translation>
+    </message>
+    <message>
+        <source>%1 is a home directory</source>
+        <translation>%1 ist ein Benutzerverzeichnis</translation>
+    </message>
+    <message>
+        <source>%1 holds the package directory</source>
+        <translation>%1 enthält das Paketverzeichnis</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user</source>
+        <translation>%1 gehört einem anderen Benutzer</translation>
+    </message>
+    <message>
+        <source>%1 can be written by every user</source>
+        <translation>%1 kann von jedem Benutzer beschrieben werden</translation>
+    </message>
+    <message>
+        <source>%1 is not part of this package</source>
+        <translation>%1 gehört nicht zu diesem Paket</translation>
+    </message>
+    <message>
+        <source>%1 holds no zrvtsc.conf, so no install made it</source>
+        <translation>%1 enthält keine zrvtsc.conf, also hat keine Installation es angelegt</translation>
+    </message>
+    <message>
+        <source>Setup will not install into %1: %2. Nothing has been changed. %3</source>
+        <translation>Die Einrichtung installiert nicht in %1: %2. Es wurde nichts geändert. %3</translation>
+    </message>
+    <message>
+        <source>Move %1 out of the install directory, or name another install directory as Install= in %2.</source>
+        <translation>Entfernen Sie %1 aus dem Installationsverzeichnis, oder nennen Sie mit Install= in %2 ein anderes Installationsverzeichnis.</translation>
+    </message>
+    <message>
+        <source>Name another install directory as Install= in %1.</source>
+        <translation>Nennen Sie mit Install= in %1 ein anderes Installationsverzeichnis.</translation>
+    </message>
+    <message>
+        <source>Setup could not finish the install at %1; the reason is printed on its output. Once it is mended, press Install again to complete the install.</source>
+        <translation>Die Einrichtung konnte die Installation bei %1 nicht abschließen; der Grund steht in ihrer Ausgabe. Sobald er behoben ist, drücken Sie erneut Installieren, um die Installation abzuschließen.</translation>
+    </message>
+    <message>
+        <source>Setup removed the touch screen support, but not all of it. What stayed, and why:
+%1
+Restart the X server to finish.</source>
+        <translation>Die Einrichtung hat die Touchscreen-Unterstützung entfernt, aber nicht vollständig. Was geblieben ist, und warum:
+%1
+Starten Sie den X-Server neu, um abzuschließen.</translation>
     </message>
 </context>
 </TS>

@@ -108,8 +108,60 @@
         <translation>Setup must be started in its package directory, the directory that holds the setup program. Nothing has been changed.</translation>
     </message>
     <message>
-        <source>Setup will not install into %1: %2 is not part of this package. Nothing has been changed.</source>
-        <translation>Setup will not install into %1: %2 is not part of this package. Nothing has been changed.</translation>
+        <source>%1 is the package directory</source>
+        <translation>%1 is the package directory</translation>
+    </message>
+    <message>
+        <source>%1 is a system directory</source>
+        <translation>%1 is a system directory</translation>
+    </message>
+    <message>
+        <source>%1 is a home directory</source>
+        <translation>%1 is a home directory</translation>
+    </message>
+    <message>
+        <source>%1 holds the package directory</source>
+        <translation>%1 holds the package directory</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user</source>
+        <translation>%1 belongs to another user</translation>
+    </message>
+    <message>
+        <source>%1 can be written by every user</source>
+        <translation>%1 can be written by every user</translation>
+    </message>
+    <message>
+        <source>%1 is not part of this package</source>
+        <translation>%1 is not part of this package</translation>
+    </message>
+    <message>
+        <source>%1 holds no zrvtsc.conf, so no install made it</source>
+        <translation>%1 holds no zrvtsc.conf, so no install made it</translation>
+    </message>
+    <message>
+        <source>Setup will not install into %1: %2. Nothing has been changed. %3</source>
+        <translation>Setup will not install into %1: %2. Nothing has been changed. %3</translation>
+    </message>
+    <message>
+        <source>Move %1 out of the install directory, or name another install directory as Install= in %2.</source>
+        <translation>Move %1 out of the install directory, or name another install directory as Install= in %2.</translation>
+    </message>
+    <message>
+        <source>Name another install directory as Install= in %1.</source>
+        <translation>Name another install directory as Install= in %1.</translation>
+    </message>
+    <message>
+        <source>Setup could not finish the install at %1; the reason is printed on its output. Once it is mended, press Install again to complete the install.</source>
+        <translation>Setup could not finish the install at %1; the reason is printed on its output. Once it is mended, press Install again to complete the install.</translation>
+    </message>
+    <message>
+        <source>Setup removed the touch screen support, but not all of it. What stayed, and why:
+%1
+Restart the X server to finish.</source>
+        <translation>Setup removed the touch screen support, but not all of it. What stayed, and why:
+%1
+Restart the X server to finish.</translation>
     </message>
 </context>
 </TS>
