@@ -26,7 +26,10 @@
 
 namespace {
 
-const QString packageDir = QStringLiteral("/tmp/.world/package");
+// Every directory on the way to it is root's and closed to other users, as
+// on a real machine, so that a relative Install= is judged by its own rules;
+// /opt is the world's own tmpfs (see startFromPackageDirectory).
+const QString packageDir = QStringLiteral("/opt/zrv/package");
 const QString xorgConf = QStringLiteral("/etc/X11/xorg.conf");
 const QString moduleDir = QStringLiteral("/usr/lib/xorg/modules/input");
 const QString installDir = QStringLiteral("/usr/local/ZRV");
@@ -34,6 +37,10 @@ const QByteArray alicePasswdLine = "alice:x:1001:1001:Alice:/home/alice:/bin/sh\
 const uid_t alice = 1001;
 const QByteArray userFile = "the user's own\n";
 const QByteArray originalMouseDriver = "mouse_drv.so: the X server's own mouse driver\n";
+// The settings that give "zrvtsc.usb.expected" and, over USB from the X
+// configuration that init() writes, "xorg-one-layout.usb-mouse-epc.expected".
+const QStringList usbWithEveryOption = {"imouse=1", "epc=1",       "RtmLBtn=1", "RevRelease=2", "PChk=1",
+                                        "LeavebyBack=1", "XYSwap=1", "pnp=4",     "poll=3",       "devon=5"};
 
 QByteArray contentOf(const QString &path)
 {
@@ -53,6 +60,16 @@ bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// Removes what stands at path: a link or a file itself, a directory with all
+// it holds (links in it are removed, never followed).
+bool removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return (!info.exists() && !info.isSymLink()) || QFile::remove(path);
 }
 
 int modeOf(const QString &path)
@@ -255,10 +272,14 @@ private slots:
     void uninstallOverPs2KeepsReplacedMouseDriver();
     void uninstallWithNothingInstalled();
     void readOnlyPackageDirectory();
-    void installDirectoryParentMissing();
+    void installStopsAtTheFirstFailedStep_data();
+    void installStopsAtTheFirstFailedStep();
+    void installStoppedPartWayIsUninstalled();
+    void missingSystemTargetsArePassedOver();
+    void groupWritableUsrLocal();
     void uninstallStaysInsideInstallDirectory();
-    void installRefusedIntoAForeignDirectory_data();
-    void installRefusedIntoAForeignDirectory();
+    void installRefusedBeforeAnythingChanges_data();
+    void installRefusedBeforeAnythingChanges();
     void installOverAnEarlierInstall_data();
     void installOverAnEarlierInstall();
     void uninstallRemovesOnlyThePackageNames_data();
@@ -269,8 +290,8 @@ private slots:
     void refusedOutsideThePackageDirectory();
     void uninstallKeepsWhatThePackageDoesNotOwn_data();
     void uninstallKeepsWhatThePackageDoesNotOwn();
-    void uninstallRemovesOnlyALink_data();
-    void uninstallRemovesOnlyALink();
+    void uninstallThroughALink_data();
+    void uninstallThroughALink();
     void packageUnpackedInTheInstallDirectory();
     void rewrittenFilesKeepWhatOthersRelyOn_data();
     void rewrittenFilesKeepWhatOthersRelyOn();
@@ -280,6 +301,8 @@ private:
     QString startDir;
     QByteArray home;
     QStringList mounts; // undone after each test, also a failed one
+    QStringList usrLocalAtStart; // the names the machine's /usr/local holds
+    struct stat usrLocal {};     // and its owner and mode
 };
 
 void TestSetupInstall::initTestCase()
@@ -294,6 +317,9 @@ void TestSetupInstall::initTestCase()
              strerror(errno));
     QVERIFY2(mount("zrvlog", "/var/log", "tmpfs", 0, "mode=755") == 0, strerror(errno));
     QVERIFY(writeFile("/var/log/Xorg.0.log", fixture("Xorg.0.log")));
+    usrLocalAtStart = QDir("/usr/local").entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                   | QDir::NoDotAndDotDot);
+    QVERIFY(stat("/usr/local", &usrLocal) == 0);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     qputenv("LANG", "en_US.UTF-8");
     // A user of the machine whose home is no HOME of this run.
@@ -314,11 +340,19 @@ void TestSetupInstall::init()
     for (const QFileInfo &entry : QDir(packageDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                                  | QDir::NoDotAndDotDot)) {
         if (entry.fileName() != "setup")
-            QVERIFY(entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                        : QFile::remove(entry.filePath()));
+            QVERIFY(removeEntry(entry.filePath()));
     }
-    QDir(installDir).removeRecursively();
-    QDir("/tmp/.world/none").removeRecursively();
+    // What a test made in the world's /usr/local goes, and /usr/local is
+    // the machine's again.
+    for (const QFileInfo &entry : QDir("/usr/local").entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                   | QDir::NoDotAndDotDot)) {
+        if (!usrLocalAtStart.contains(entry.fileName()))
+            QVERIFY(removeEntry(entry.filePath()));
+    }
+    QVERIFY(chown("/usr/local", usrLocal.st_uid, usrLocal.st_gid) == 0);
+    QVERIFY(chmod("/usr/local", usrLocal.st_mode & 07777) == 0);
+    for (const char *scratch : {"/opt/home", "/opt/theirs", "/opt/to-usr-local", "/tmp/.world/zrv"})
+        QVERIFY(removeEntry(scratch));
     QDir(moduleDir).removeRecursively();
     QDir("/etc/pm").removeRecursively();
     QDir("/etc/udev").removeRecursively();
@@ -361,9 +395,7 @@ void TestSetupInstall::installThenUninstall_data()
     QTest::addColumn<bool>("mouseReplaced");
 
     QTest::newRow("USB with the mouse driver and every X option")
-        << "usb"
-        << QStringList{"imouse=1", "epc=1", "RtmLBtn=1", "RevRelease=2", "PChk=1", "LeavebyBack=1",
-                       "XYSwap=1", "pnp=4", "poll=3", "devon=5"}
+        << "usb" << usbWithEveryOption
         << QStringList() << "zrvtsc.usb.expected" << "xorg-one-layout.usb-mouse-epc.expected" << true;
     QTest::newRow("PS2: the mouse driver only goes with USB")
         << "ps2" << QStringList{"imouse=1"} << QStringList() << "zrvtsc.ps2.expected"
@@ -546,7 +578,7 @@ void TestSetupInstall::readOnlyPackageDirectory()
     // Detached: the window's translator still maps its file from the mount.
     QVERIFY2(umount2(pkg.constData(), MNT_DETACH) == 0, strerror(errno));
 
-    QCOMPARE(printed, "create/open /tmp/.world/package/zrvtsc.conf file error\n");
+    QCOMPARE(printed, "create/open " + packageDir + "/zrvtsc.conf file error\n");
     QCOMPARE(after, before);
     QCOMPARE(packageAfter, packageBefore);
     QVERIFY(watcher.boxes.isEmpty());
@@ -562,21 +594,202 @@ void TestSetupInstall::readOnlyPackageDirectory()
     QCOMPARE(view.actionButton->text(), "&Uninstall");
 }
 
-// The install directory's parent is missing: it is not made, everything
-// else is placed and the window closes after its box.
-void TestSetupInstall::installDirectoryParentMissing()
+// A step that fails stops the install there, since the steps after it rely
+// on it: one line names the path and the reason, the box says where the
+// install stopped, and the window stays open with its introduction as it
+// was. Once the cause is mended, the same install completes.
+void TestSetupInstall::installStopsAtTheFirstFailedStep_data()
 {
-    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=/tmp/.world/none/ZRV"})));
-    const SetupRun run = runSetup("ps2", InstallMode);
-    QVERIFY(!QFileInfo::exists("/tmp/.world/none"));
-    QCOMPARE(contentOf(tscConfigPath), fixture("zrvtsc.ps2-missing-parent.expected"));
-    QCOMPARE(contentOf(deviceParamsPath), contentOf(packageDir + "/zrv4172.conf"));
-    QCOMPARE(contentOf(moduleDir + "/zrvtouch_drv.so"), contentOf(packageDir + "/zrvtouch_drv.so.x7_3"));
-    QCOMPARE(contentOf("/etc/pm/sleep.d/80-touch.sh"), contentOf(packageDir + "/80-touch.sh"));
-    QCOMPARE(contentOf("/etc/udev/rules.d/60-zrvts.rules"), contentOf(packageDir + "/60-zrvts.rules"));
-    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.ps2-mouse.expected"));
+    QTest::addColumn<QString>("install");
+    QTest::addColumn<QString>("cause"); // what the row breaks, and mends again
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("failedPath");
+    QTest::addColumn<bool>("systemUntouched"); // else the steps before the failed one are done
+
+    QTest::newRow("the install directory's parent missing")
+        << "/usr/local/none/ZRV" << "no parent"
+        << "could not make directory /usr/local/none/ZRV: No such file or directory" << "/usr/local/none/ZRV"
+        << true;
+    QTest::newRow("Install= naming a regular file")
+        << "/usr/local/zrv-file" << "a file" << "could not make directory /usr/local/zrv-file: File exists"
+        << "/usr/local/zrv-file" << true;
+    QTest::newRow("a read-only install directory")
+        << installDir << "read-only install directory"
+        << "could not write /usr/local/ZRV/zrvtsc.conf: Read-only file system" << installDir + "/zrvtsc.conf"
+        << true;
+    QTest::newRow("a package without its device parameter file")
+        << installDir << "no zrv4172.conf"
+        << "could not read " + packageDir + "/zrv4172.conf: No such file or directory" << "/etc/zrv4172.conf"
+        << false;
+    QTest::newRow("a read-only module directory")
+        << installDir << "read-only module directory"
+        << "could not write " + moduleDir + "/zrvtouch_drv.so: Read-only file system"
+        << moduleDir + "/zrvtouch_drv.so" << false;
+}
+
+void TestSetupInstall::installStopsAtTheFirstFailedStep()
+{
+    QFETCH(QString, install);
+    QFETCH(QString, cause);
+    QFETCH(QString, line);
+    QFETCH(QString, failedPath);
+    QFETCH(bool, systemUntouched);
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile(usbWithEveryOption + QStringList{"Install=" + install})));
+    // Without blocks: the install's show once written.
+    QVERIFY(writeFile(xorgConf, fixture("xorg-one-layout.conf")));
+    QString readOnly;
+    if (cause == "a file")
+        QVERIFY(writeFile(install, userFile));
+    if (cause == "no zrv4172.conf")
+        QVERIFY(QFile::remove(packageDir + "/zrv4172.conf"));
+    if (cause == "read-only install directory") {
+        readOnly = installDir;
+        QVERIFY(QDir().mkpath(installDir));
+    }
+    if (cause == "read-only module directory")
+        readOnly = moduleDir;
+    if (!readOnly.isEmpty()) {
+        const QByteArray dir = QFile::encodeName(readOnly);
+        QVERIFY(mount(dir.constData(), dir.constData(), nullptr, MS_BIND, nullptr) == 0);
+        mounts << readOnly;
+        QVERIFY(mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+    }
+    const QStringList before = systemState();
+
+    const SetupRun run = runSetup("usb", InstallMode);
+    QVERIFY2(run.printed.contains("device interface=0\n" + line + "\n"), qPrintable(run.printed));
     QCOMPARE(run.boxes.size(), 1);
-    QVERIFY(!run.windowOpen);
+    QCOMPARE(run.boxes[0].title, "Touch Screen Setup");
+    QCOMPARE(run.boxes[0].text, "Setup could not finish the install at " + failedPath
+                                    + "; the reason is printed on its output. Once it is mended, press Install "
+                                      "again to complete the install.");
+    QVERIFY(run.windowOpen);
+    QCOMPARE(run.actionDone, 0);
+    QCOMPARE(run.introAfterModeClick, run.introAtStart);
+    // The touch configuration is written into the package directory first.
+    QCOMPARE(contentOf(packageDir + "/zrvtsc.conf"),
+             fixture("zrvtsc.usb.expected").replace("APPath=/usr/local/ZRV", "APPath=" + install.toUtf8()));
+    if (systemUntouched) {
+        QCOMPARE(systemState(), before);
+    } else {
+        // Everything before the failed step is in place, nothing after it.
+        QCOMPARE(contentOf(tscConfigPath), contentOf(packageDir + "/zrvtsc.conf"));
+        const bool rewritten = cause != "no zrv4172.conf";
+        QCOMPARE(contentOf(xorgConf),
+                 fixture(rewritten ? "xorg-one-layout.usb-mouse-epc.expected" : "xorg-one-layout.conf"));
+        QVERIFY(!QFileInfo::exists(moduleDir + "/zrvtouch_drv.so"));
+        QCOMPARE(contentOf(moduleDir + "/mouse_drv.so"), originalMouseDriver);
+        QVERIFY(!QFileInfo::exists(moduleDir + "/mouse_drv.so.ori"));
+    }
+
+    // Mended, the same install again completes.
+    if (cause == "no parent")
+        QVERIFY(QDir().mkpath("/usr/local/none"));
+    if (cause == "a file")
+        QVERIFY(QFile::remove(install));
+    if (cause == "no zrv4172.conf")
+        QVERIFY(QFile::copy(ZRV_TESTS_DIR "/package/zrv4172.conf", packageDir + "/zrv4172.conf"));
+    if (!readOnly.isEmpty()) {
+        QVERIFY(umount2(QFile::encodeName(readOnly).constData(), MNT_DETACH) == 0);
+        mounts.removeAll(readOnly);
+    }
+    const SetupRun again = runSetup("usb", InstallMode);
+    QVERIFY2(!again.printed.contains("could not"), qPrintable(again.printed));
+    QCOMPARE(again.boxes.size(), 1);
+    QCOMPARE(again.boxes[0].text, "The touch screen support has been installed. Restart the X server, "
+                                  "then calibrate the touch screen with tapvue.");
+    QVERIFY(!again.windowOpen);
+    QStringList installed = treeOf(install);
+    installed.sort();
+    QCOMPARE(installed, expectedInstallTree());
+    QCOMPARE(contentOf(moduleDir + "/zrvtouch_drv.so"), contentOf(packageDir + "/zrvtouch_drv.so.x7_3"));
+}
+
+// An install that ran out of room part way has put the touch configuration
+// file into its directory first: the uninstall knows the directory for an
+// install's and takes it out whole.
+void TestSetupInstall::installStoppedPartWayIsUninstalled()
+{
+    const QString tight = "/usr/local/tight";
+    const QString install = tight + "/ZRV";
+    QVERIFY(QDir().mkpath(tight));
+    QVERIFY2(mount("zrvtight", QFile::encodeName(tight).constData(), "tmpfs", 0, "mode=755,size=64k") == 0,
+             strerror(errno));
+    mounts << tight;
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
+
+    const SetupRun run = runSetup("usb", InstallMode);
+    QVERIFY2(run.printed.contains(QRegularExpression("could not write " + install + "/[^:]+: No space left on device\n")),
+             qPrintable(run.printed));
+    QVERIFY(run.windowOpen);
+    QVERIFY(QFileInfo(install + "/zrvtsc.conf").isFile());
+    QVERIFY(!QFileInfo::exists(tscConfigPath));
+
+    const SetupRun uninstall = runSetup("usb", UninstallMode);
+    QVERIFY2(!uninstall.printed.contains("will not") && !uninstall.printed.contains("could not"),
+             qPrintable(uninstall.printed));
+    QVERIFY(!QFileInfo::exists(install));
+    QCOMPARE(uninstall.boxes.size(), 1);
+    QCOMPARE(uninstall.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
+}
+
+// A fresh Debian 12 has no power-manager directory, no "/etc/rc.local" and,
+// without its package, no mouse driver: each is told in a line and passed
+// over, and the install completes.
+void TestSetupInstall::missingSystemTargetsArePassedOver()
+{
+    QVERIFY(QDir("/etc/pm").removeRecursively() && QDir("/etc/udev").removeRecursively());
+    QVERIFY(QFile::remove(rcLocalPath) && QFile::remove(moduleDir + "/mouse_drv.so"));
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile(usbWithEveryOption)));
+
+    const SetupRun install = runSetup("usb", InstallMode);
+    for (const char *line : {"no /etc/pm/sleep.d: 80-touch.sh is not installed\n",
+                             "no /etc/udev/rules.d: 60-zrvts.rules is not installed\n",
+                             "no /etc/rc.local: it holds no blocks to remove\n",
+                             "no /usr/lib/xorg/modules/input/mouse_drv.so to save\n"})
+        QVERIFY2(install.printed.contains(line), qPrintable(install.printed));
+    QVERIFY2(!install.printed.contains("could not"), qPrintable(install.printed));
+    QCOMPARE(install.boxes.size(), 1);
+    QCOMPARE(install.boxes[0].text, "The touch screen support has been installed. Restart the X server, "
+                                    "then calibrate the touch screen with tapvue.");
+    QVERIFY(!install.windowOpen);
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.usb-mouse-epc.expected"));
+    QCOMPARE(contentOf(tscConfigPath), fixture("zrvtsc.usb.expected"));
+    QCOMPARE(contentOf(moduleDir + "/zrvtouch_drv.so"), contentOf(packageDir + "/zrvtouch_drv.so.x7_3"));
+    QCOMPARE(contentOf(moduleDir + "/mouse_drv.so"), contentOf(packageDir + "/mouse_drv.so"));
+    QVERIFY(!QFileInfo::exists("/etc/pm") && !QFileInfo::exists("/etc/udev") && !QFileInfo::exists(rcLocalPath));
+
+    // Nothing was saved, so nothing is given back.
+    const SetupRun uninstall = runSetup("usb", UninstallMode);
+    QVERIFY2(uninstall.printed.contains("no /etc/rc.local: it holds no blocks to remove\n"
+                                        "no /usr/lib/xorg/modules/input/mouse_drv.so.ori to give back\n"),
+             qPrintable(uninstall.printed));
+    QCOMPARE(uninstall.boxes.size(), 1);
+    QCOMPARE(uninstall.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
+    QVERIFY(!QFileInfo::exists(installDir) && !QFileInfo::exists(tscConfigPath));
+    QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
+}
+
+// Debian gives /usr/local to its staff group (root:staff, 2775): group write
+// on the way is no other user's, and the default install and uninstall work
+// there as anywhere.
+void TestSetupInstall::groupWritableUsrLocal()
+{
+    QVERIFY(chown("/usr/local", 0, 50) == 0 && chmod("/usr/local", 02775) == 0);
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
+    const SetupRun install = runSetup("ps2", InstallMode);
+    QVERIFY2(!install.printed.contains("will not") && !install.printed.contains("could not"),
+             qPrintable(install.printed));
+    QCOMPARE(install.boxes.size(), 1);
+    QVERIFY(!install.windowOpen);
+    QStringList installed = treeOf(installDir);
+    installed.sort();
+    QCOMPARE(installed, expectedInstallTree());
+
+    const SetupRun uninstall = runSetup("ps2", UninstallMode);
+    QCOMPARE(uninstall.boxes.size(), 1);
+    QCOMPARE(uninstall.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
+    QVERIFY(!QFileInfo::exists(installDir));
 }
 
 // Links inside the install directory are no install's: they stay, and with
@@ -600,31 +813,53 @@ void TestSetupInstall::uninstallStaysInsideInstallDirectory()
     QVERIFY(!run.windowOpen);
 }
 
-// An install directory holding anything that no install puts there, or
-// another user's: the install is refused before anything changes, with a
-// line and a box naming one such entry; the window stays open and its
-// introduction does not call the action finished.
-// /etc/X11 and /home are the machine's: the world gets its own here.
-void TestSetupInstall::installRefusedIntoAForeignDirectory_data()
+// An install directory that uninstall would not take out again, one that
+// another user could change the way to, or one holding anything that no
+// install puts there: the install is refused before anything changes, with
+// a line and a box that say why and what to do; the window stays open and
+// its introduction does not call the action finished.
+// /etc/X11, /home and /srv are the machine's: the world gets its own here.
+void TestSetupInstall::installRefusedBeforeAnythingChanges_data()
 {
     QTest::addColumn<QString>("install");
-    QTest::addColumn<QString>("foreign");
-    QTest::newRow("the X input module directory") << moduleDir << moduleDir + "/evdev_drv.so";
-    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11/Xsession";
-    QTest::newRow("another user's home with a zrvtsc.conf of her own") << "/home/alice"
-                                                                       << "/home/alice/notes.txt";
+    QTest::addColumn<QString>("why");   // as the line and the box say it
+    QTest::addColumn<QString>("entry"); // an entry to move away, for the box's advice
+
+    const QString xsession = "/etc/X11/Xsession";
+    const QString evdev = moduleDir + "/evdev_drv.so";
+    const QString ownQm = installDir + "/translation/own.qm";
+    QTest::newRow("the X input module directory") << moduleDir << evdev + " is not part of this package" << evdev;
+    QTest::newRow("/etc/X11") << "/etc/X11" << xsession + " is not part of this package" << xsession;
     QTest::newRow("an earlier install holding a file of the user's")
-        << installDir << installDir + "/translation/own.qm";
+        << installDir << ownQm + " is not part of this package" << ownQm;
     QTest::newRow("the same through translation/..")
-        << installDir + "/translation/.." << installDir + "/translation/../translation/own.qm";
-    QTest::newRow("another user's empty directory") << "/tmp/.world/theirs" << "/tmp/.world/theirs";
+        << installDir + "/translation/.." << ownQm + " is not part of this package" << ownQm;
+    QTest::newRow("an upgrade: a file the older package had")
+        << "/usr/local/zrv-old" << "/usr/local/zrv-old/README.old is not part of this package"
+        << "/usr/local/zrv-old/README.old";
+    QTest::newRow("/srv, empty") << "/srv" << "/srv is a system directory" << "";
+    QTest::newRow("/opt") << "/opt" << "/opt is a system directory" << "";
+    QTest::newRow("/usr/local/") << "/usr/local/" << "/usr/local is a system directory" << "";
+    QTest::newRow("another user's home") << "/home/alice" << "/home/alice is a home directory" << "";
+    QTest::newRow("the home directory") << "/opt/home" << "/opt/home is a home directory" << "";
+    QTest::newRow("a directory holding the package directory")
+        << "/opt/zrv" << "/opt/zrv holds the package directory" << "";
+    QTest::newRow("another user's empty directory")
+        << "/usr/local/theirs" << "/usr/local/theirs belongs to another user" << "";
+    QTest::newRow("below another user's home") << "/home/alice/zrv" << "/home/alice belongs to another user" << "";
+    QTest::newRow("a link in another user's home")
+        << "/home/alice/to-zrv" << "/home/alice belongs to another user" << "";
+    QTest::newRow("below /tmp") << "/tmp/.world/zrv" << "/tmp can be written by every user" << "";
+    QTest::newRow("below a directory every user may write")
+        << "/usr/local/open/ZRV" << "/usr/local/open can be written by every user" << "";
 }
 
-void TestSetupInstall::installRefusedIntoAForeignDirectory()
+void TestSetupInstall::installRefusedBeforeAnythingChanges()
 {
     QFETCH(QString, install);
-    QFETCH(QString, foreign);
-    for (const char *dir : {"/etc/X11", "/home"}) {
+    QFETCH(QString, why);
+    QFETCH(QString, entry);
+    for (const char *dir : {"/etc/X11", "/home", "/srv"}) {
         QVERIFY2(mount("zrvown", dir, "tmpfs", 0, "mode=755") == 0, strerror(errno));
         mounts << dir;
     }
@@ -635,30 +870,42 @@ void TestSetupInstall::installRefusedIntoAForeignDirectory()
     QVERIFY(QDir().mkpath("/home/alice"));
     QVERIFY(writeFile("/home/alice/notes.txt", userFile));
     QVERIFY(writeFile("/home/alice/zrvtsc.conf", fixture("zrvtsc.usb.expected")));
+    QVERIFY(QFile::link(installDir, "/home/alice/to-zrv"));
     for (const char *name : {"/home/alice", "/home/alice/notes.txt", "/home/alice/zrvtsc.conf"})
         QVERIFY(chown(name, alice, alice) == 0);
+    QVERIFY(lchown("/home/alice/to-zrv", alice, alice) == 0);
+    QVERIFY(QDir().mkpath("/opt/home/.config") && writeFile("/opt/home/.config/own", userFile));
+    qputenv("HOME", "/opt/home");
     QVERIFY(plantInstall(installDir));
     QVERIFY(writeFile(installDir + "/translation/own.qm", userFile));
-    QVERIFY(QDir().mkpath("/tmp/.world/theirs") && chown("/tmp/.world/theirs", alice, alice) == 0);
+    QVERIFY(plantInstall("/usr/local/zrv-old") && writeFile("/usr/local/zrv-old/README.old", "older\n"));
+    QVERIFY(QDir().mkpath("/usr/local/theirs") && chown("/usr/local/theirs", alice, alice) == 0);
+    QVERIFY(QDir().mkpath("/usr/local/open") && chmod("/usr/local/open", 0777) == 0);
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
     const QStringList before = systemState();
     const QStringList packageBefore = treeOf(packageDir);
     const QStringList homeBefore = treeOf("/home/alice");
+    const QStringList srvBefore = treeOf("/srv");
 
     const SetupRun run = runSetup("usb", InstallMode);
-    const QString line = QStringLiteral("device interface=0\nwill not install into %1: %2 is not the package's\n");
-    QVERIFY2(run.printed.contains(line.arg(install, foreign)), qPrintable(run.printed));
+    const QString line = QStringLiteral("device interface=0\nwill not install into %1: %2\n");
+    QVERIFY2(run.printed.contains(line.arg(install, why)), qPrintable(run.printed));
     QCOMPARE(run.boxes.size(), 1);
     QCOMPARE(run.boxes[0].title, "Touch Screen Setup");
-    QCOMPARE(run.boxes[0].text, QStringLiteral("Setup will not install into %1: %2 is not part of this package. "
-                                               "Nothing has been changed.")
-                                    .arg(install, foreign));
+    const QString advice = entry.isEmpty()
+                               ? "Name another install directory as Install= in setup.txt."
+                               : "Move " + entry + " out of the install directory, or name another install "
+                                                   "directory as Install= in setup.txt.";
+    QCOMPARE(run.boxes[0].text, "Setup will not install into " + install + ": " + why + ". Nothing has been changed. "
+                                    + advice);
     QVERIFY(run.windowOpen);
     QCOMPARE(run.actionDone, 0);
     QCOMPARE(run.introAfterModeClick, run.introAtStart);
     QCOMPARE(systemState(), before);
     QCOMPARE(treeOf(packageDir), packageBefore);
     QCOMPARE(treeOf("/home/alice"), homeBefore);
+    QCOMPARE(treeOf("/srv"), srvBefore);
+    QVERIFY(!QFileInfo::exists("/tmp/.world/zrv"));
     QCOMPARE(QFileInfo("/home/alice/zrvtsc.conf").ownerId(), alice);
 }
 
@@ -708,23 +955,30 @@ void TestSetupInstall::uninstallRemovesOnlyThePackageNames_data()
 {
     QTest::addColumn<QString>("install");
     QTest::addColumn<QString>("dir");          // where the install lies
-    QTest::addColumn<QStringList>("usersOwn"); // added to it; a directory's name ends in "/"
+    QTest::addColumn<QStringList>("usersOwn"); // added to it; a directory's name ends in "/", " @alice" gives it to her
     QTest::addColumn<QStringList>("left");     // what stays of it but what it held before; none: it is gone
+    QTest::addColumn<QString>("named");        // the entry the box names as keeping it; "*": any
 
-    QTest::newRow("nothing but the package's") << installDir << installDir << QStringList() << QStringList();
+    QTest::newRow("nothing but the package's") << installDir << installDir << QStringList() << QStringList() << "";
     QTest::newRow("nothing but the package's, named through translation/..")
-        << installDir + "/translation/.." << installDir << QStringList() << QStringList();
+        << installDir + "/translation/.." << installDir << QStringList() << QStringList() << "";
     QTest::newRow("a file of the user's own")
-        << installDir << installDir << QStringList{"notes.txt"} << QStringList{"notes.txt"};
+        << installDir << installDir << QStringList{"notes.txt"} << QStringList{"notes.txt"} << "notes.txt";
     QTest::newRow("a file of the user's own in translation/")
         << installDir << installDir << QStringList{"translation/own.qm"}
-        << QStringList{"translation/", "translation/own.qm"};
+        << QStringList{"translation/", "translation/own.qm"} << "translation/own.qm";
     QTest::newRow("a directory under a package file's name")
         << installDir << installDir << QStringList{"pollnik/", "pollnik/notes.txt"}
-        << QStringList{"pollnik/", "pollnik/notes.txt"};
+        << QStringList{"pollnik/", "pollnik/notes.txt"} << "pollnik";
+    QTest::newRow("a package file of another user")
+        << installDir << installDir << QStringList{"pollnik @alice"} << QStringList{"pollnik"} << "pollnik";
+    QTest::newRow("translation/ of another user")
+        << installDir << installDir << QStringList{"translation/ @alice"}
+        << QStringList{"translation/", "translation/tapvue.de_DE.qm", "translation/tapvue.en_US.qm"}
+        << "translation";
     QTest::newRow("/etc/X11, through translation/..")
         << "/etc/X11/translation/.." << "/etc/X11" << QStringList{"Xsession", "xorg.conf.d/", "xorg.conf.d/own.conf"}
-        << QStringList{"Xsession", "xorg.conf.d/", "xorg.conf.d/own.conf"};
+        << QStringList{"Xsession", "xorg.conf.d/", "xorg.conf.d/own.conf"} << "*";
 }
 
 void TestSetupInstall::uninstallRemovesOnlyThePackageNames()
@@ -733,17 +987,23 @@ void TestSetupInstall::uninstallRemovesOnlyThePackageNames()
     QFETCH(QString, dir);
     QFETCH(QStringList, usersOwn);
     QFETCH(QStringList, left);
+    QFETCH(QString, named);
     if (QFileInfo::exists(dir))
         left = QStringList(left + namesOf(dir));
     left.removeDuplicates();
     left.sort();
     QVERIFY(plantInstall(dir));
-    for (const QString &name : usersOwn) {
+    for (QString &name : usersOwn) {
+        const bool hers = name.endsWith(" @alice");
+        if (hers)
+            name.chop(7);
         const QString path = dir + "/" + name;
         // A directory of the user's where the install put a file.
-        if (name.endsWith('/'))
+        if (name.endsWith('/') && !QFileInfo(path).isDir())
             QFile::remove(path.chopped(1));
         QVERIFY(name.endsWith('/') ? QDir().mkpath(path) : writeFile(path, userFile));
+        if (hers)
+            QVERIFY(chown(QFile::encodeName(withoutTrailingSlashes(path)).constData(), alice, alice) == 0);
     }
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
 
@@ -760,6 +1020,13 @@ void TestSetupInstall::uninstallRemovesOnlyThePackageNames()
     QVERIFY(!QFileInfo::exists(tscConfigPath));
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
     QCOMPARE(run.boxes.size(), 1);
+    const QString stayed = named == "*" ? dir + "/[^\\n]+" : QRegularExpression::escape(dir + "/" + named);
+    const QRegularExpression box(
+        named.isEmpty() ? "^The touch screen support has been removed\\. Restart the X server to finish\\.$"
+                        : "^Setup removed the touch screen support, but not all of it\\. What stayed, and why:\\n"
+                              + QRegularExpression::escape(install) + ": " + stayed
+                              + " is not part of this package\\nRestart the X server to finish\\.$");
+    QVERIFY2(box.match(run.boxes[0].text).hasMatch(), qPrintable(run.boxes[0].text));
     QVERIFY(!run.windowOpen);
 }
 
@@ -785,6 +1052,11 @@ void TestSetupInstall::uninstallReportsWhatItCannotRemove()
                                                "translation/tapvue.en_US.qm"}));
     QVERIFY(!QFileInfo::exists(tscConfigPath));
     QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].text, "Setup removed the touch screen support, but not all of it. What stayed, and why:\n"
+                                + installDir + "/translation/tapvue.en_US.qm: Read-only file system\n"
+                                + installDir + "/translation/tapvue.de_DE.qm: Read-only file system\n"
+                                + installDir + "/translation: Device or resource busy\n"
+                                  "Restart the X server to finish.");
     QVERIFY(!run.windowOpen);
 }
 
@@ -849,8 +1121,8 @@ void TestSetupInstall::refusedOutsideThePackageDirectory()
 }
 
 // Only a directory the package can own is removed; anything else stays whole,
-// with one line, and the rest of the uninstall goes on.
-// Directories no install made hold no "zrvtsc.conf", whatever their names.
+// with one line and a box that says why, and the rest of the uninstall goes
+// on. Directories no install made hold no "zrvtsc.conf", whatever their names.
 // /var/cache and /home are the machine's: the world gets empty ones here.
 void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn_data()
 {
@@ -858,28 +1130,45 @@ void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn_data()
     QTest::addColumn<QString>("kept");    // the directory that must stay whole
     QTest::addColumn<QByteArray>("home"); // HOME; root's own shell has no SUDO_USER
     QTest::addColumn<bool>("marked");     // holding a "zrvtsc.conf", as every install leaves
+    QTest::addColumn<QString>("why");     // as the box says it
 
-    const QByteArray userHome = "/tmp/.world/home";
-    QTest::newRow("/usr/local") << "/usr/local" << "/usr/local" << userHome << false;
-    QTest::newRow("/usr/share/ with a slash") << "/usr/share/" << "/usr/share" << userHome << false;
-    QTest::newRow("/usr/local/ZRV/.. resolves to /usr/local") << "/usr/local/ZRV/.." << "/usr/local" << userHome << false;
-    QTest::newRow("/usr/local/./") << "/usr/local/./" << "/usr/local" << userHome << false;
-    QTest::newRow("a link leading to /usr/local") << "/tmp/.world/to-usr-local" << "/usr/local" << userHome << false;
-    QTest::newRow("the home directory") << "/tmp/.world/home" << "/tmp/.world/home" << userHome << false;
-    QTest::newRow("the package directory itself") << packageDir << packageDir << userHome << false;
-    QTest::newRow("a directory holding the package directory") << "/tmp/.world" << packageDir << userHome << false;
-    QTest::newRow("/usr/share/doc") << "/usr/share/doc" << "/usr/share/doc" << userHome << false;
-    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11" << userHome << false;
-    QTest::newRow("/var/cache") << "/var/cache" << "/var/cache" << userHome << false;
-    QTest::newRow("/usr/lib/xorg") << "/usr/lib/xorg" << "/usr/lib/xorg" << userHome << false;
+    const QByteArray userHome = "/opt/home";
+    const QString notMade = " holds no zrvtsc.conf, so no install made it";
+    QTest::newRow("/usr/local") << "/usr/local" << "/usr/local" << userHome << false
+                                << "/usr/local is a system directory";
+    QTest::newRow("/usr/share/ with a slash") << "/usr/share/" << "/usr/share" << userHome << false
+                                              << "/usr/share is a system directory";
+    QTest::newRow("/usr/local/ZRV/.. resolves to /usr/local") << "/usr/local/ZRV/.." << "/usr/local" << userHome
+                                                              << false << "/usr/local is a system directory";
+    QTest::newRow("/usr/local/./") << "/usr/local/./" << "/usr/local" << userHome << false
+                                   << "/usr/local is a system directory";
+    QTest::newRow("a link leading to /usr/local") << "/opt/to-usr-local" << "/usr/local" << userHome << false
+                                                  << "/usr/local is a system directory";
+    QTest::newRow("the home directory") << "/opt/home" << "/opt/home" << userHome << true
+                                        << "/opt/home is a home directory";
+    QTest::newRow("the package directory itself") << packageDir << packageDir << userHome << true
+                                                  << packageDir + " is the package directory";
+    QTest::newRow("a directory holding the package directory") << "/opt/zrv" << packageDir << userHome << true
+                                                               << "/opt/zrv holds the package directory";
+    QTest::newRow("/usr/share/doc") << "/usr/share/doc" << "/usr/share/doc" << userHome << false
+                                    << "/usr/share/doc" + notMade;
+    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11" << userHome << false << "/etc/X11" + notMade;
+    QTest::newRow("/var/cache") << "/var/cache" << "/var/cache" << userHome << false << "/var/cache" + notMade;
+    QTest::newRow("/usr/lib/xorg") << "/usr/lib/xorg" << "/usr/lib/xorg" << userHome << false
+                                   << "/usr/lib/xorg" + notMade;
     QTest::newRow("another user's home from root's shell")
-        << "/home/alice" << "/home/alice" << QByteArray("/root") << false;
+        << "/home/alice" << "/home/alice" << QByteArray("/root") << false << "/home/alice is a home directory";
     QTest::newRow("another user's home from root's shell, marked")
-        << "/home/alice" << "/home/alice" << QByteArray("/root") << true;
-    QTest::newRow("another user's directory, marked") << "/tmp/.world/theirs" << "/tmp/.world/theirs" << userHome
-                                                      << true;
+        << "/home/alice" << "/home/alice" << QByteArray("/root") << true << "/home/alice is a home directory";
+    QTest::newRow("another user's directory, marked") << "/opt/theirs" << "/opt/theirs" << userHome << true
+                                                      << "/opt/theirs belongs to another user";
+    QTest::newRow("below another user's home, marked") << "/home/alice/zrv" << "/home/alice/zrv" << userHome
+                                                       << true << "/home/alice belongs to another user";
+    QTest::newRow("below /tmp, marked") << "/tmp/.world/zrv" << "/tmp/.world/zrv" << userHome << true
+                                        << "/tmp can be written by every user";
     QTest::newRow("relative: the package's own translations")
-        << "translation" << packageDir + "/translation" << userHome << false;
+        << "translation" << packageDir + "/translation" << userHome << false
+        << packageDir + "/translation" + notMade;
 }
 
 void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
@@ -888,23 +1177,26 @@ void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
     QFETCH(QString, kept);
     QFETCH(QByteArray, home);
     QFETCH(bool, marked);
+    QFETCH(QString, why);
     QVERIFY(QDir().mkpath("/usr/local/ZRV"));
     QVERIFY(writeFile("/usr/local/witness", "not the package's\n"));
-    QVERIFY(QDir().mkpath("/tmp/.world/home/.config"));
-    QVERIFY(writeFile("/tmp/.world/home/.config/own", "the user's own\n"));
+    QVERIFY(QDir().mkpath("/opt/home/.config"));
+    QVERIFY(writeFile("/opt/home/.config/own", "the user's own\n"));
     for (const char *dir : {"/var/cache", "/home"}) {
         QVERIFY2(mount("zrvkept", dir, "tmpfs", 0, "mode=755") == 0, strerror(errno));
         mounts << dir;
     }
     QVERIFY(QDir().mkpath("/var/cache/apt") && writeFile("/var/cache/apt/pkgcache.bin", "cache\n"));
     QVERIFY(QDir().mkpath("/home/alice/.config") && writeFile("/home/alice/.config/own", "alice's own\n"));
+    QVERIFY(chown("/home/alice", alice, alice) == 0);
+    QVERIFY(QDir().mkpath("/home/alice/zrv") && writeFile("/home/alice/zrv/notes.txt", userFile));
     qputenv("HOME", home);
-    QFile::remove("/tmp/.world/to-usr-local");
-    QVERIFY(QFile::link("/usr/local", "/tmp/.world/to-usr-local"));
+    QVERIFY(QFile::link("/usr/local", "/opt/to-usr-local"));
     QVERIFY(writeFile(tscConfigPath, "installed before\n"));
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
-    QVERIFY(QDir().mkpath("/tmp/.world/theirs") && writeFile("/tmp/.world/theirs/notes.txt", userFile));
-    QVERIFY(chown("/tmp/.world/theirs", alice, alice) == 0);
+    QVERIFY(QDir().mkpath("/opt/theirs") && writeFile("/opt/theirs/notes.txt", userFile));
+    QVERIFY(chown("/opt/theirs", alice, alice) == 0);
+    QVERIFY(QDir().mkpath("/tmp/.world/zrv") && writeFile("/tmp/.world/zrv/notes.txt", userFile));
     if (marked)
         QVERIFY(writeFile(kept + "/zrvtsc.conf", fixture("zrvtsc.usb.expected")));
     const QStringList keptBefore = namesBelow(kept);
@@ -913,41 +1205,51 @@ void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
     const SetupRun run = runSetup("usb", UninstallMode);
     QVERIFY2(run.printed.contains("will not remove " + install + "\n"), qPrintable(run.printed));
     QCOMPARE(namesBelow(kept), keptBefore);
-    QVERIFY(QFileInfo("/tmp/.world/to-usr-local").isSymLink());
+    QVERIFY(QFileInfo("/opt/to-usr-local").isSymLink());
     // The rest of the uninstall.
     QVERIFY(!QFileInfo::exists(tscConfigPath));
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
     QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].text, "Setup removed the touch screen support, but not all of it. What stayed, and why:\n"
+                                    + install + ": " + why + "\nRestart the X server to finish.");
     QVERIFY(!run.windowOpen);
     QFile::remove("/usr/local/witness");
 }
 
-// An install directory that is a link to one an install made: the link goes,
-// with or without a slash after it, and the directory it leads to stays whole.
-void TestSetupInstall::uninstallRemovesOnlyALink_data()
+// An install directory named through a link: the install fills the directory
+// the link leads to, and the uninstall takes the package's names out of it
+// again, with or without a slash after the link. The link and the directory
+// are the user's: both stay, and so does the user's own file.
+void TestSetupInstall::uninstallThroughALink_data()
 {
     QTest::addColumn<QString>("install");
     QTest::newRow("without a slash") << "/usr/local/ZRV";
     QTest::newRow("with a slash") << "/usr/local/ZRV/";
 }
 
-void TestSetupInstall::uninstallRemovesOnlyALink()
+void TestSetupInstall::uninstallThroughALink()
 {
     QFETCH(QString, install);
-    const QString real = "/tmp/.world/ZRV-2.02";
-    QDir(real).removeRecursively();
-    QVERIFY(QDir().mkpath(real + "/translation"));
-    QVERIFY(writeFile(real + "/translation/tapvue.en_US.qm", "qm\n"));
-    QVERIFY(writeFile(real + "/zrvtsc.conf", fixture("zrvtsc.usb.expected")));
+    const QString real = "/usr/local/zrv-2.02";
+    QVERIFY(QDir().mkpath(real));
     QVERIFY(QFile::link(real, installDir));
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
-    const QStringList realBefore = treeOf(real);
+
+    const SetupRun installRun = runSetup("usb", InstallMode);
+    QVERIFY2(!installRun.printed.contains("will not") && !installRun.printed.contains("could not"),
+             qPrintable(installRun.printed));
+    QVERIFY(!installRun.windowOpen);
+    QStringList installed = treeOf(real);
+    installed.sort();
+    QCOMPARE(installed, expectedInstallTree());
+    QVERIFY(writeFile(real + "/notes.txt", userFile));
 
     const SetupRun run = runSetup("usb", UninstallMode);
-    QVERIFY2(!run.printed.contains("will not remove"), qPrintable(run.printed));
-    QVERIFY(!QFileInfo(installDir).isSymLink());
-    QVERIFY(!QFileInfo::exists(installDir));
-    QCOMPARE(treeOf(real), realBefore);
+    QVERIFY2(!run.printed.contains("will not") && !run.printed.contains("could not"), qPrintable(run.printed));
+    QCOMPARE(QFileInfo(installDir).symLinkTarget(), real);
+    QCOMPARE(treeOf(real), QStringList{"notes.txt: " + QString::fromLatin1(userFile.toHex())});
+    QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
     QVERIFY(!run.windowOpen);
 }
 
@@ -1117,6 +1419,8 @@ static void startFromPackageDirectory(char **argv)
     if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD")
         || QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() == program)
         return;
+    if (mount("zrvopt", "/opt", "tmpfs", 0, "mode=755") != 0)
+        qFatal("cannot mount the world's /opt: %s", strerror(errno));
     if (!QDir().mkpath(packageDir) || !QFile::copy(QStringLiteral("/proc/self/exe"), program)
         || chmod(QFile::encodeName(program).constData(), 0755) != 0)
         qFatal("cannot copy this program to %s", qPrintable(program));
