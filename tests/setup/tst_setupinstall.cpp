@@ -285,6 +285,7 @@ private slots:
     void uninstallRemovesOnlyThePackageNames_data();
     void uninstallRemovesOnlyThePackageNames();
     void uninstallReportsWhatItCannotRemove();
+    void uninstallReportsAnInstallDirectoryItCannotRemove();
 
     void refusedOutsideThePackageDirectory_data();
     void refusedOutsideThePackageDirectory();
@@ -1057,6 +1058,29 @@ void TestSetupInstall::uninstallReportsWhatItCannotRemove()
                                 + installDir + "/translation/tapvue.de_DE.qm: Read-only file system\n"
                                 + installDir + "/translation: Device or resource busy\n"
                                   "Restart the X server to finish.");
+    QVERIFY(!run.windowOpen);
+}
+
+// An install directory that cannot be removed once empty, here a mount
+// point: the uninstall takes everything out of it and says that the
+// directory itself stayed, and why.
+void TestSetupInstall::uninstallReportsAnInstallDirectoryItCannotRemove()
+{
+    QVERIFY(QDir().mkpath(installDir));
+    QVERIFY2(mount("zrvinstall", QFile::encodeName(installDir).constData(), "tmpfs", 0, "mode=755") == 0,
+             strerror(errno));
+    mounts << installDir;
+    QVERIFY(plantInstall(installDir));
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
+
+    const SetupRun run = runSetup("usb", UninstallMode);
+    QVERIFY2(run.printed.contains("could not remove " + installDir + ": Device or resource busy\n"),
+             qPrintable(run.printed));
+    QVERIFY2(!run.printed.contains("will not remove"), qPrintable(run.printed));
+    QCOMPARE(namesOf(installDir), QStringList());
+    QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].text, "Setup removed the touch screen support, but not all of it. What stayed, and why:\n"
+                                + installDir + ": Device or resource busy\nRestart the X server to finish.");
     QVERIFY(!run.windowOpen);
 }
 
