@@ -1,6 +1,8 @@
 // The installer's file operations: one-step copies that keep the source's
-// mode, the package and translation copies, and a removal that never leaves
-// the tree it was given.
+// mode, the package and translation copies, a removal that never leaves the
+// tree it was given and takes only what root or this user owns, every failure
+// printed with its reason, and the judgement of the install directory.
+#include "installdirectory.h"
 #include "installfiles.h"
 #include "outputcapture.h"
 #include "packagedir.h"
@@ -94,6 +96,45 @@ QStringList namesOf(const QString &dir)
     return treeOf(dir).replaceInStrings(QRegularExpression("(: | -> )[\\s\\S]*$"), QString());
 }
 
+// The line a failed operation prints: "could not <what> <path>: <reason>".
+QString failureLine(const QString &what, const QString &path, int error)
+{
+    return "could not " + what + " " + path + ": " + QString::fromLocal8Bit(strerror(error)) + "\n";
+}
+
+const char *verdictName(InstallVerdict verdict)
+{
+    switch (verdict) {
+    case InstallVerdict::Accepted:
+        return "Accepted";
+    case InstallVerdict::PackageDirectory:
+        return "PackageDirectory";
+    case InstallVerdict::SystemDirectory:
+        return "SystemDirectory";
+    case InstallVerdict::HomeDirectory:
+        return "HomeDirectory";
+    case InstallVerdict::HoldsPackage:
+        return "HoldsPackage";
+    case InstallVerdict::OtherUsers:
+        return "OtherUsers";
+    case InstallVerdict::WritableByAll:
+        return "WritableByAll";
+    case InstallVerdict::ForeignEntry:
+        return "ForeignEntry";
+    case InstallVerdict::NoTouchConfiguration:
+        return "NoTouchConfiguration";
+    }
+    return "?";
+}
+
+// "<verdict>" or "<verdict> <subject>": one string to compare, one line to
+// read when it differs.
+QString verdictOf(const InstallDirectory &judged)
+{
+    const QString name = QString::fromLatin1(verdictName(judged.verdict));
+    return judged.subject.isEmpty() ? name : name + " " + judged.subject;
+}
+
 } // namespace
 
 class TestInstallFiles : public QObject
@@ -102,17 +143,23 @@ class TestInstallFiles : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void copyKeepsSourceMode_data();
     void copyKeepsSourceMode();
     void copyReplacesLinkAtTarget();
     void failedCopyLeavesTarget_data();
     void failedCopyLeavesTarget();
+    void makeDirectory_data();
+    void makeDirectory();
     void packageFilesOnly();
     void translationTree();
+    void failedTreeCopyTellsWhere_data();
+    void failedTreeCopyTellsWhere();
     void removeReadableFile_data();
     void removeReadableFile();
-    void installDirectoryOwnership_data();
-    void installDirectoryOwnership();
+    void installDirectoryJudgement_data();
+    void installDirectoryJudgement();
+    void sameDirectory_data();
     void sameDirectory();
     void programDirectory_data();
     void programDirectory();
@@ -120,21 +167,51 @@ private slots:
     void foreignEntries();
     void removeNamesKeepsTheRest_data();
     void removeNamesKeepsTheRest();
-    void removeLinkOrEmptyDirectory_data();
-    void removeLinkOrEmptyDirectory();
+    void removeEmptyDirectory_data();
+    void removeEmptyDirectory();
     void removalFailuresArePrinted();
     void resolvedPaths_data();
     void resolvedPaths();
 
 private:
     QScopedPointer<QTemporaryDir> scratch;
+    QStringList mounts; // unmounted by cleanup, the last first
     QString dir(const QString &name) const { return scratch->filePath(name); }
+    bool mountTmpfs(const QString &at);
+    bool makeReadOnly(const QString &at);
 };
+
+// Mounts exist only in the world's own mount namespace.
+bool TestInstallFiles::mountTmpfs(const QString &at)
+{
+    if (!QDir().mkpath(at) || mount("zrvfiles", QFile::encodeName(at).constData(), "tmpfs", 0, "mode=755") != 0)
+        return false;
+    mounts << at;
+    return true;
+}
+
+// Root writes wherever the modes forbid it: only a read-only mount stops it.
+bool TestInstallFiles::makeReadOnly(const QString &at)
+{
+    const QByteArray name = QFile::encodeName(at);
+    if (mount(name.constData(), name.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    mounts << at;
+    return mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
 
 void TestInstallFiles::init()
 {
     scratch.reset(new QTemporaryDir);
     QVERIFY(scratch->isValid());
+}
+
+void TestInstallFiles::cleanup()
+{
+    bool unmounted = true;
+    while (!mounts.isEmpty())
+        unmounted = umount2(QFile::encodeName(mounts.takeLast()).constData(), MNT_DETACH) == 0 && unmounted;
+    QVERIFY(unmounted);
 }
 
 void TestInstallFiles::copyKeepsSourceMode_data()
@@ -175,26 +252,76 @@ void TestInstallFiles::copyReplacesLinkAtTarget()
     QCOMPARE(contentOf(dir("elsewhere/precious")), QByteArray("precious\n"));
 }
 
+// A copy that fails says which side failed and why, in a line and in errno.
 void TestInstallFiles::failedCopyLeavesTarget_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
-    QTest::newRow("missing source") << "missing" << "target";
-    QTest::newRow("source is a directory") << "sub" << "target";
-    QTest::newRow("target directory missing") << "source" << "none/target";
+    QTest::addColumn<QString>("failed"); // "read": the source, "write": the target
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing source") << "missing" << "target" << "read" << ENOENT;
+    QTest::newRow("source is a directory") << "sub" << "target" << "read" << EISDIR;
+    QTest::newRow("target directory missing") << "source" << "none/target" << "write" << ENOENT;
+    QTest::newRow("target is a directory") << "source" << "sub" << "write" << EISDIR;
 }
 
 void TestInstallFiles::failedCopyLeavesTarget()
 {
     QFETCH(QString, source);
     QFETCH(QString, target);
+    QFETCH(QString, failed);
+    QFETCH(int, error);
     writeFile(dir("source"), "source\n");
     writeFile(dir("target"), "target stays\n");
     QVERIFY(QDir().mkpath(dir("sub")));
     const QStringList before = treeOf(scratch->path());
 
+    OutputCapture capture;
     QVERIFY(!copyFileReplacing(dir(source), dir(target)));
+    const int copyError = errno;
+    QCOMPARE(capture.text(), failureLine(failed, dir(failed == "read" ? source : target), error));
+    QCOMPARE(copyError, error);
     QCOMPARE(treeOf(scratch->path()), before);
+}
+
+// A directory is made where none stands; what stands there already, even a
+// link to a directory, is no directory made, and neither is a missing parent.
+void TestInstallFiles::makeDirectory_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error"); // 0: a directory stands there afterwards, nothing printed
+    QTest::newRow("new") << "new" << 0;
+    QTest::newRow("an existing directory") << "sub" << 0;
+    QTest::newRow("a link to a directory") << "link" << EEXIST;
+    QTest::newRow("a regular file") << "file" << EEXIST;
+    QTest::newRow("the parent missing") << "none/new" << ENOENT;
+}
+
+void TestInstallFiles::makeDirectory()
+{
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    QVERIFY(QDir().mkpath(dir("sub")));
+    writeFile(dir("sub/kept"), "kept\n");
+    writeFile(dir("file"), "file\n");
+    QVERIFY(QFile::link(dir("sub"), dir("link")));
+    const QStringList before = treeOf(scratch->path());
+
+    OutputCapture capture;
+    const bool made = ::makeDirectory(dir(name));
+    const int makeError = errno;
+    const QString printed = capture.text();
+    if (error == 0) {
+        QVERIFY(made);
+        QCOMPARE(printed, QString());
+        QVERIFY(QFileInfo(dir(name)).isDir() && !QFileInfo(dir(name)).isSymLink());
+        QCOMPARE(namesOf(dir("sub")), QStringList{"kept"});
+    } else {
+        QVERIFY(!made);
+        QCOMPARE(printed, failureLine("make directory", dir(name), error));
+        QCOMPARE(makeError, error);
+        QCOMPARE(treeOf(scratch->path()), before);
+    }
 }
 
 // Only the files lying directly in the package: no subdirectory, no dot
@@ -212,7 +339,7 @@ void TestInstallFiles::packageFilesOnly()
     writeFile(dir("install/tapvue"), "older program\n");
     writeFile(dir("install/kept"), "kept\n");
 
-    copyDirectoryFiles(dir("package"), dir("install"));
+    QCOMPARE(copyDirectoryFiles(dir("package"), dir("install")), QString());
     QCOMPARE(treeOf(dir("install")), QStringList({"kept: kept\n", "linked: linked\n", "tapvue: program\n"}));
     QCOMPARE(modeOf(dir("install/tapvue")), 0755);
 }
@@ -232,135 +359,289 @@ void TestInstallFiles::translationTree()
     QVERIFY(QFile::link(dir("outside"), dir("translation/linkdir")));
     writeFile(dir("target/sub/.inner"), "older\n");
 
-    copyDirectoryTree(dir("translation"), dir("target"));
+    QCOMPARE(copyDirectoryTree(dir("translation"), dir("target")), QString());
     QCOMPARE(treeOf(dir("target")), QStringList({"sub/", "sub/.inner: inner\n", "sub/deeper/",
                                                  "sub/deeper/tapvue.de_DE.qm: de\n",
                                                  "tapvue.en_US.qm: en\n"}));
 }
 
+// The tree copy stops at the first name that fails and returns it: what
+// comes after it is not copied.
+void TestInstallFiles::failedTreeCopyTellsWhere_data()
+{
+    QTest::addColumn<QStringList>("entries"); // in the target before, as makeEntries takes them
+    QTest::addColumn<bool>("readOnly");       // the target on a read-only mount
+    QTest::addColumn<QString>("what");        // the failed step, as printed
+    QTest::addColumn<QString>("failed");      // the name returned
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QStringList>("left");    // the target's names afterwards
+    QTest::newRow("a file where a subdirectory goes")
+        << QStringList{"sub"} << false << "make directory" << "sub" << EEXIST << QStringList{"a.qm", "sub"};
+    QTest::newRow("a directory where a file goes")
+        << QStringList{"sub/b.qm/"} << false << "write" << "sub/b.qm" << EISDIR
+        << QStringList{"a.qm", "sub/", "sub/b.qm/"};
+    QTest::newRow("a read-only target") << QStringList() << true << "write" << "a.qm" << EROFS << QStringList();
+}
+
+void TestInstallFiles::failedTreeCopyTellsWhere()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, what);
+    QFETCH(QString, failed);
+    QFETCH(int, error);
+    QFETCH(QStringList, left);
+    if (readOnly && qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
+        QSKIP("runs only inside the test world");
+    makeEntries(dir("translation"), {"a.qm", "sub/b.qm", "z.qm"});
+    QVERIFY(QDir().mkpath(dir("target")));
+    makeEntries(dir("target"), entries);
+    if (readOnly)
+        QVERIFY(makeReadOnly(dir("target")));
+
+    OutputCapture capture;
+    const QString returned = copyDirectoryTree(dir("translation"), dir("target"));
+    const int copyError = errno;
+    QCOMPARE(returned, dir("target/" + failed));
+    QCOMPARE(capture.text(), failureLine(what, dir("target/" + failed), error));
+    QCOMPARE(copyError, error);
+    QCOMPARE(namesOf(dir("target")), left);
+}
+
+// Only a file goes: a directory under the name stays, and so does a file that
+// cannot be removed, told in a line.
 void TestInstallFiles::removeReadableFile_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("readOnly"); // the tree on a read-only mount
+    QTest::addColumn<int>("error");     // 0: true returned, nothing printed
     QTest::addColumn<QStringList>("after");
-    QTest::newRow("file") << "pollnik" << QStringList({"sub/"});
-    QTest::newRow("directory") << "sub" << QStringList({"pollnik: old\n", "sub/"});
-    QTest::newRow("missing") << "missing" << QStringList({"pollnik: old\n", "sub/"});
+    const QStringList whole = {"pollnik: old\n", "sub/"};
+    QTest::newRow("file") << "pollnik" << false << 0 << QStringList({"sub/"});
+    QTest::newRow("directory") << "sub" << false << 0 << whole;
+    QTest::newRow("missing") << "missing" << false << 0 << whole;
+    QTest::newRow("a file on a read-only mount") << "pollnik" << true << EROFS << whole;
 }
 
 void TestInstallFiles::removeReadableFile()
 {
     QFETCH(QString, name);
+    QFETCH(bool, readOnly);
+    QFETCH(int, error);
     QFETCH(QStringList, after);
+    if (readOnly && qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
+        QSKIP("runs only inside the test world");
     QVERIFY(QDir().mkpath(dir("tree/sub")));
     writeFile(dir("tree/pollnik"), "old\n");
+    if (readOnly)
+        QVERIFY(makeReadOnly(dir("tree")));
 
-    ::removeReadableFile(dir("tree/" + name));
+    OutputCapture capture;
+    const bool removed = ::removeReadableFile(dir("tree/" + name));
+    const int removeError = errno;
+    QCOMPARE(capture.text(), error ? failureLine("remove", dir("tree/" + name), error) : QString());
+    QCOMPARE(removed, error == 0);
+    if (!removed)
+        QCOMPARE(removeError, error);
     QCOMPARE(treeOf(dir("tree")), after);
 }
 
-// Which install directories the uninstall may remove. Only decided here,
-// nothing is removed: the machine's own directories can be named safely.
-// The package lies in the scratch directory, HOME names scratch/home. Every
+// Where install and uninstall may act, judged by the same rules both ways.
+// Only judged here, nothing is written: the machine's own directories can be
+// named safely. The way to a directory below /tmp is refused before any other
+// rule, so the scratch ("@") lies on a tmpfs on /mnt, which only root can
+// write. The package lies in it, HOME names @/home, and the password database
+// gives svc the home @/svc (root's) and bob the home @/x/bob (bob's). Every
 // directory made here holds a "zrvtsc.conf" as an install leaves it, unless
-// its name says otherwise, so that only the name list refuses the others.
-void TestInstallFiles::installDirectoryOwnership_data()
+// its name says otherwise, so that only the rule in the row's name refuses it.
+void TestInstallFiles::installDirectoryJudgement_data()
 {
-    QTest::addColumn<QString>("dir"); // "@" stands for the scratch directory
-    QTest::addColumn<bool>("removable");
+    QTest::addColumn<QString>("install");     // Install=, "@" standing for the scratch directory
+    QTest::addColumn<QString>("path");        // where both act
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QString>("forInstall");  // the verdict, and its subject when it refuses
+    QTest::addColumn<QString>("forUninstall");
 
-    QTest::newRow("/opt/ZRV") << "/opt/ZRV" << true;
-    QTest::newRow("an install directory in scratch") << "@/ZRV" << true;
-    QTest::newRow("a link to an install directory") << "@/ZRV-link" << true;
-    QTest::newRow("that link with a slash") << "@/ZRV-link/" << true;
-    QTest::newRow("a directory beside the package") << "@/package-old" << true;
-    QTest::newRow("relative, beside the package") << "../package-old" << true;
-    QTest::newRow("no zrvtsc.conf") << "@/no-conf" << false;
-    QTest::newRow("a link to a directory without zrvtsc.conf") << "@/no-conf-link" << false;
-    QTest::newRow("zrvtsc.conf only a link") << "@/conf-link" << false;
-    QTest::newRow("zrvtsc.conf a directory") << "@/conf-dir" << false;
-    QTest::newRow("zrvtsc.conf only in a subdirectory") << "@/conf-below" << false;
-    QTest::newRow("relative: the package's own translations") << "translation" << false;
+    QTest::newRow("/opt/ZRV") << "/opt/ZRV" << "/opt/ZRV" << false << "Accepted" << "Accepted";
+    QTest::newRow("an install directory in scratch") << "@/ZRV" << "@/ZRV" << false << "Accepted" << "Accepted";
+    QTest::newRow("a link to an install directory, in root's directory")
+        << "@/ZRV-link" << "@/ZRV" << true << "Accepted" << "Accepted";
+    QTest::newRow("that link with a slash") << "@/ZRV-link/" << "@/ZRV" << true << "Accepted" << "Accepted";
+    QTest::newRow("a directory beside the package")
+        << "@/package-old" << "@/package-old" << false << "Accepted" << "Accepted";
+    QTest::newRow("relative, beside the package")
+        << "../package-old" << "@/package-old" << false << "Accepted" << "Accepted";
+    QTest::newRow("on the way a group-writable directory, root:staff 2775")
+        << "@/staff/ZRV" << "@/staff/ZRV" << false << "Accepted" << "Accepted";
+    QTest::newRow("missing, below a directory of root's")
+        << "@/fresh/ZRV" << "@/fresh/ZRV" << false << "Accepted" << "NoTouchConfiguration @/fresh/ZRV";
+
+    QTest::newRow("no zrvtsc.conf") << "@/no-conf" << "@/no-conf" << false << "Accepted"
+                                    << "NoTouchConfiguration @/no-conf";
+    QTest::newRow("a link to a directory without zrvtsc.conf")
+        << "@/no-conf-link" << "@/no-conf" << true << "Accepted" << "NoTouchConfiguration @/no-conf";
+    QTest::newRow("zrvtsc.conf only a link") << "@/conf-link" << "@/conf-link" << false
+                                             << "ForeignEntry @/conf-link/zrvtsc.conf"
+                                             << "NoTouchConfiguration @/conf-link";
+    QTest::newRow("zrvtsc.conf a directory") << "@/conf-dir" << "@/conf-dir" << false
+                                             << "ForeignEntry @/conf-dir/zrvtsc.conf"
+                                             << "NoTouchConfiguration @/conf-dir";
+    QTest::newRow("zrvtsc.conf only in a subdirectory")
+        << "@/conf-below" << "@/conf-below" << false << "ForeignEntry @/conf-below/sub"
+        << "NoTouchConfiguration @/conf-below";
+    QTest::newRow("relative: the package's own translations")
+        << "translation" << "@/package/translation" << false
+        << "ForeignEntry @/package/translation/tapvue.en_US.qm" << "NoTouchConfiguration @/package/translation";
+    QTest::newRow("a file an older package left") << "@/old-install" << "@/old-install" << false
+                                                  << "ForeignEntry @/old-install/README.old" << "Accepted";
+
+    // Whether they exist or not: "/srv" and "/opt" are empty on a fresh
+    // Debian, and "/bin" a link into "/usr".
     for (const char *dir : {"/", "/usr", "/usr/local", "/usr/share", "/usr/lib", "/usr/bin", "/opt", "/etc",
                             "/var", "/home", "/root", "/srv", "/tmp", "/boot", "/bin", "/sbin", "/lib",
                             "/lib64", "/dev", "/proc", "/sys", "/run", "/mnt", "/media"}) {
-        if (QFileInfo(dir).isDir())
-            QTest::newRow(dir) << QString(dir) << false;
+        const QFileInfo info(dir);
+        const QString path = info.exists() ? info.canonicalFilePath() : QString(dir);
+        QTest::newRow(dir) << QString(dir) << path << info.isSymLink() << "SystemDirectory " + path
+                           << "SystemDirectory " + path;
     }
-    QTest::newRow("/usr/local/") << "/usr/local/" << false;
-    QTest::newRow("/usr/local/..") << "/usr/local/.." << false;
-    QTest::newRow("/opt/ZRV/..") << "/opt/ZRV/.." << false;
-    QTest::newRow("//") << "//" << false;
-    QTest::newRow("a link leading to /") << "@/to-root" << false;
-    QTest::newRow("a link leading to /usr/local, with a slash") << "@/to-usr-local/" << false;
-    QTest::newRow("the home directory") << "@/home" << false;
-    QTest::newRow("the package directory") << "@/package" << false;
-    QTest::newRow("the package directory through ..") << "@/ZRV/../package" << false;
-    QTest::newRow("a directory holding the package") << "@" << false;
-    QTest::newRow("a home of the password database, root's") << "@/bob" << false;
-    QTest::newRow("another user's directory") << "@/theirs" << false;
+    QTest::newRow("/usr/local/") << "/usr/local/" << "/usr/local" << false << "SystemDirectory /usr/local"
+                                 << "SystemDirectory /usr/local";
+    QTest::newRow("/usr/local/..") << "/usr/local/.." << "/usr" << false << "SystemDirectory /usr"
+                                   << "SystemDirectory /usr";
+    QTest::newRow("/opt/ZRV/..") << "/opt/ZRV/.." << "/opt" << false << "SystemDirectory /opt"
+                                 << "SystemDirectory /opt";
+    QTest::newRow("//") << "//" << "/" << false << "SystemDirectory /" << "SystemDirectory /";
+    QTest::newRow("a link leading to /") << "@/to-root" << "/" << true << "SystemDirectory /"
+                                         << "SystemDirectory /";
+    QTest::newRow("a link leading to /usr/local, with a slash")
+        << "@/to-usr-local/" << "/usr/local" << true << "SystemDirectory /usr/local"
+        << "SystemDirectory /usr/local";
+
+    QTest::newRow("the home directory") << "@/home" << "@/home" << false << "HomeDirectory @/home"
+                                        << "HomeDirectory @/home";
+    QTest::newRow("a home of the password database, root's")
+        << "@/svc" << "@/svc" << false << "HomeDirectory @/svc" << "HomeDirectory @/svc";
+    QTest::newRow("the package directory") << "@/package" << "@/package" << false
+                                           << "PackageDirectory @/package" << "PackageDirectory @/package";
+    QTest::newRow("the package directory through ..")
+        << "@/ZRV/../package" << "@/package" << false << "PackageDirectory @/package"
+        << "PackageDirectory @/package";
+    QTest::newRow("a directory holding the package") << "@" << "@" << false << "HoldsPackage @"
+                                                     << "HoldsPackage @";
+
+    // The way: every directory from "/" down, and the one holding a link at
+    // the last name.
+    QTest::newRow("the install directory another user's")
+        << "@/theirs" << "@/theirs" << false << "OtherUsers @/theirs" << "OtherUsers @/theirs";
+    QTest::newRow("below another user's home") << "@/x/bob/zrv" << "@/x/bob/zrv" << false
+                                               << "OtherUsers @/x/bob" << "OtherUsers @/x/bob";
+    QTest::newRow("on the way a directory writable by all, 0777")
+        << "@/open/ZRV" << "@/open/ZRV" << false << "WritableByAll @/open" << "WritableByAll @/open";
+    QTest::newRow("on the way a directory writable by all, sticky 1777 as /tmp")
+        << "@/sticky/ZRV" << "@/sticky/ZRV" << false << "WritableByAll @/sticky" << "WritableByAll @/sticky";
+    QTest::newRow("missing, below a directory writable by all")
+        << "@/open/fresh" << "@/open/fresh" << false << "WritableByAll @/open" << "WritableByAll @/open";
+    QTest::newRow("a link in another user's directory")
+        << "@/x/bob/to-ZRV" << "@/ZRV" << true << "OtherUsers @/x/bob" << "OtherUsers @/x/bob";
+    QTest::newRow("a link in a directory writable by all")
+        << "@/open/to-ZRV" << "@/ZRV" << true << "WritableByAll @/open" << "WritableByAll @/open";
 }
 
-void TestInstallFiles::installDirectoryOwnership()
+void TestInstallFiles::installDirectoryJudgement()
 {
-    QFETCH(QString, dir);
-    QFETCH(bool, removable);
+    QFETCH(QString, install);
+    QFETCH(QString, path);
+    QFETCH(bool, throughLink);
+    QFETCH(QString, forInstall);
+    QFETCH(QString, forUninstall);
     if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
         QSKIP("runs only inside the test world");
-    // /opt is the machine's: the world gets an empty one of its own.
-    QVERIFY2(mount("zrvopt", "/opt", "tmpfs", 0, "mode=755") == 0, strerror(errno));
+    // /mnt and /opt are the machine's: the world gets empty ones of its own.
+    QVERIFY(mountTmpfs("/mnt"));
+    QVERIFY(mountTmpfs("/opt"));
+    const QString root = "/mnt/zrv";
+    QStringList entries = {
+        "zrvtsc.conf", "package/zrvtsc.conf", "package/translation/tapvue.en_US.qm", "package-old/zrvtsc.conf",
+        "ZRV/zrvtsc.conf", "ZRV-link -> @/ZRV", "home/zrvtsc.conf", "svc/zrvtsc.conf",
+        "staff/ZRV/zrvtsc.conf", "no-conf/", "no-conf-link -> @/no-conf",
+        "conf-link/zrvtsc.conf -> @/ZRV/zrvtsc.conf", "conf-dir/zrvtsc.conf/", "conf-below/sub/zrvtsc.conf",
+        "old-install/zrvtsc.conf", "old-install/README.old", "to-root -> /", "to-usr-local -> /usr/local",
+        "theirs/zrvtsc.conf", "theirs/ @other", "x/bob/zrv/zrvtsc.conf", "x/bob/to-ZRV -> @/ZRV", "x/bob/ @other",
+        "open/ZRV/zrvtsc.conf", "open/to-ZRV -> @/ZRV", "sticky/ZRV/zrvtsc.conf"};
+    makeEntries(root, entries.replaceInStrings("@/", root + "/"));
+    makeEntries("/opt", {"ZRV/zrvtsc.conf"});
+    const QByteArray staff = QFile::encodeName(root + "/staff");
+    QVERIFY(chown(staff.constData(), 0, 50) == 0 && chmod(staff.constData(), 02775) == 0);
+    QVERIFY(chmod(QFile::encodeName(root + "/open").constData(), 0777) == 0);
+    QVERIFY(chmod(QFile::encodeName(root + "/sticky").constData(), 01777) == 0);
+    // The world's /etc is an overlay of the machine's: a copy with the users
+    // above is bound over its password file.
+    QFile machinePasswd("/etc/passwd");
+    QVERIFY(machinePasswd.open(QIODevice::ReadOnly));
+    writeFile("/mnt/passwd", machinePasswd.readAll() + "svc:x:1002:1002:Service:" + QFile::encodeName(root)
+                                 + "/svc:/usr/sbin/nologin\nbob:x:1001:1001:Bob:" + QFile::encodeName(root)
+                                 + "/x/bob:/bin/sh\n");
+    QVERIFY(mount("/mnt/passwd", "/etc/passwd", nullptr, MS_BIND, nullptr) == 0);
+    mounts << "/etc/passwd";
     const QByteArray savedHome = qgetenv("HOME");
-    const QStringList installed = {scratch->path(), this->dir("package"), this->dir("package-old"),
-                                   this->dir("ZRV"),    this->dir("home"),    QStringLiteral("/opt/ZRV"),
-                                   this->dir("bob"),    this->dir("theirs")};
-    for (const QString &made : installed) {
-        QVERIFY(QDir().mkpath(made));
-        writeFile(made + "/zrvtsc.conf", "APPath=" + QFile::encodeName(made) + "\n");
-    }
-    QVERIFY(QFile::link(this->dir("ZRV"), this->dir("ZRV-link")));
-    QVERIFY(QFile::link("/", this->dir("to-root")));
-    QVERIFY(QFile::link("/usr/local", this->dir("to-usr-local")));
-    QVERIFY(QDir().mkpath(this->dir("no-conf")));
-    QVERIFY(QFile::link(this->dir("no-conf"), this->dir("no-conf-link")));
-    QVERIFY(QDir().mkpath(this->dir("conf-link")));
-    QVERIFY(QFile::link(this->dir("ZRV/zrvtsc.conf"), this->dir("conf-link/zrvtsc.conf")));
-    QVERIFY(QDir().mkpath(this->dir("conf-dir/zrvtsc.conf")));
-    QVERIFY(QDir().mkpath(this->dir("conf-below/sub")));
-    writeFile(this->dir("conf-below/sub/zrvtsc.conf"), "Calibrated=0\n");
-    QVERIFY(QDir().mkpath(this->dir("package/translation")));
-    writeFile(this->dir("package/translation/tapvue.en_US.qm"), "qm\n");
-    QVERIFY(chown(QFile::encodeName(this->dir("theirs")).constData(), 1001, 1001) == 0);
-    // The world's /etc is its own: a user whose home is no HOME here.
-    QFile passwd("/etc/passwd");
-    QVERIFY(passwd.open(QIODevice::Append));
-    passwd.write("bob:x:1002:1002:Bob:" + QFile::encodeName(this->dir("bob")) + ":/bin/sh\n");
-    passwd.close();
-    qputenv("HOME", QFile::encodeName(this->dir("home")));
-    dir.replace("@", scratch->path());
+    qputenv("HOME", QFile::encodeName(root + "/home"));
     // A relative install directory names a place below setup's current
     // directory, the package directory.
     const QString startDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(this->dir("package")));
+    QVERIFY(QDir::setCurrent(root + "/package"));
+    const QStringList names = {"tapvue", "zrvtsc.conf", "translation/", "translation/tapvue.en_US.qm"};
+    install.replace("@", root);
 
-    const bool result = mayRemoveInstallDirectory(dir, this->dir("package"));
+    const InstallDirectory installJudged = judgeForInstall(install, root + "/package", names);
+    const InstallDirectory uninstallJudged = judgeForUninstall(install, root + "/package");
     QVERIFY(QDir::setCurrent(startDir));
     qputenv("HOME", savedHome);
-    QVERIFY(umount2("/opt", MNT_DETACH) == 0);
-    QCOMPARE(result, removable);
+    QCOMPARE(verdictOf(installJudged), forInstall.replace("@", root));
+    QCOMPARE(verdictOf(uninstallJudged), forUninstall.replace("@", root));
+    QCOMPARE(installJudged.path, path.replace("@", root));
+    QCOMPARE(uninstallJudged.path, path);
+    QCOMPARE(installJudged.throughLink, throughLink);
+    QCOMPARE(uninstallJudged.throughLink, throughLink);
 }
 
 // The package unpacked in the install directory, also when one of the two
-// names it through a link or "..".
+// names it through a link or "..". Inode numbers repeat across file systems:
+// the root of every tmpfs is inode 1 of its own.
+void TestInstallFiles::sameDirectory_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("itself") << "ZRV" << "ZRV" << true;
+    QTest::newRow("through a link with a slash") << "link/" << "ZRV" << true;
+    QTest::newRow("through \"..\" and a link") << "ZRV/translation/.." << "link" << true;
+    QTest::newRow("another directory") << "ZRV" << "other" << false;
+    QTest::newRow("a directory below it") << "ZRV/translation" << "ZRV" << false;
+    QTest::newRow("missing") << "missing" << "missing" << false;
+    QTest::newRow("the roots of two file systems") << "disk1" << "disk2" << false;
+    QTest::newRow("a file system's root through \".\"") << "disk1/." << "disk1" << true;
+}
+
 void TestInstallFiles::sameDirectory()
 {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
     QVERIFY(QDir().mkpath(dir("ZRV/translation")));
     QVERIFY(QDir().mkpath(dir("other")));
     QVERIFY(QFile::link(dir("ZRV"), dir("link")));
-    QVERIFY(isSameDirectory(dir("ZRV"), dir("ZRV")));
-    QVERIFY(isSameDirectory(dir("link/"), dir("ZRV")));
-    QVERIFY(isSameDirectory(dir("ZRV/translation/.."), dir("link")));
-    QVERIFY(!isSameDirectory(dir("ZRV"), dir("other")));
-    QVERIFY(!isSameDirectory(dir("ZRV/translation"), dir("ZRV")));
-    QVERIFY(!isSameDirectory(dir("missing"), dir("missing")));
+    if (a.startsWith("disk")) {
+        if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
+            QSKIP("runs only inside the test world");
+        QVERIFY(mountTmpfs(dir("disk1")) && mountTmpfs(dir("disk2")));
+        struct stat st1, st2;
+        QVERIFY(stat(QFile::encodeName(dir("disk1")).constData(), &st1) == 0
+                && stat(QFile::encodeName(dir("disk2")).constData(), &st2) == 0);
+        QCOMPARE(st1.st_ino, st2.st_ino);
+    }
+
+    QCOMPARE(isSameDirectory(dir(a), dir(b)), same);
 }
 
 // The program's directory, whichever way it is named; a copy or a link of
@@ -396,7 +677,8 @@ void TestInstallFiles::programDirectory()
 }
 
 // What keeps an install out of a directory: any entry that no install of
-// the names below would make, or another user's. "." is the directory itself.
+// the names below would make, or another user's. "." is the directory itself:
+// whose it is, the judgement of the way decides (installDirectoryJudgement).
 void TestInstallFiles::foreignEntries_data()
 {
     QTest::addColumn<QStringList>("entries"); // as makeEntries takes them; "missing": no directory
@@ -418,7 +700,7 @@ void TestInstallFiles::foreignEntries_data()
     QTest::newRow("a link where translation/ goes") << QStringList{"translation -> /tmp"} << "translation";
     QTest::newRow("a package file of another user") << QStringList{"tapvue @other"} << "tapvue";
     QTest::newRow("translation/ of another user") << QStringList{"translation/ @other"} << "translation";
-    QTest::newRow("the directory another user's") << QStringList{"./ @other"} << ".";
+    QTest::newRow("the directory another user's, empty") << QStringList{"./ @other"} << "";
     QTest::newRow("the directory another user's, holding another name")
         << QStringList{"./ @other", "notes.txt"} << "notes.txt";
 }
@@ -436,11 +718,12 @@ void TestInstallFiles::foreignEntries()
                                "translation/sub/", "translation/sub/b.qm"};
 
     const QString found = foreignEntry(install, names);
-    QCOMPARE(found, foreign.isEmpty() ? QString() : foreign == "." ? install : install + "/" + foreign);
+    QCOMPARE(found, foreign.isEmpty() ? QString() : install + "/" + foreign);
 }
 
 // Only the names given go, and a directory only once it is empty: the
-// user's files stay, and what a link leads to is never reached.
+// user's files stay, another user's too, and what a link leads to is never
+// reached.
 void TestInstallFiles::removeNamesKeepsTheRest_data()
 {
     QTest::addColumn<QStringList>("entries"); // beside a whole install
@@ -460,6 +743,13 @@ void TestInstallFiles::removeNamesKeepsTheRest_data()
         << QStringList{"translation -> ../outside"} << QStringList{"translation"};
     QTest::newRow("a link where translation/sub/ goes")
         << QStringList{"translation/sub -> ../../outside"} << QStringList{"translation/", "translation/sub"};
+    QTest::newRow("a package file of another user") << QStringList{"pollnik @other"} << QStringList{"pollnik"};
+    QTest::newRow("a translation of another user, and the directories holding it")
+        << QStringList{"translation/sub/b.qm @other"}
+        << QStringList{"translation/", "translation/sub/", "translation/sub/b.qm"};
+    QTest::newRow("translation/ of another user, with all it holds")
+        << QStringList{"translation/ @other"}
+        << QStringList{"translation/", "translation/a.qm", "translation/sub/", "translation/sub/b.qm"};
 }
 
 void TestInstallFiles::removeNamesKeepsTheRest()
@@ -491,38 +781,44 @@ void TestInstallFiles::removeNamesKeepsTheRest()
     const QStringList outsideBefore = treeOf(dir("outside"));
 
     OutputCapture capture;
-    removeNames(install, names);
+    QVERIFY(removeNames(install, names).isEmpty());
     QCOMPARE(capture.text(), QString());
     QCOMPARE(namesOf(install), left);
     QCOMPARE(treeOf(dir("outside")), outsideBefore);
 }
 
-// The install directory goes only once empty; through a link only the
-// link goes.
-void TestInstallFiles::removeLinkOrEmptyDirectory_data()
+// The install directory goes only once empty, and only a directory: a link
+// to one stays, with what it leads to, and is told as a failure.
+void TestInstallFiles::removeEmptyDirectory_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("an empty directory") << "empty" << true;
-    QTest::newRow("a directory holding a file") << "full" << false;
-    QTest::newRow("a link to a directory holding a file") << "link" << true;
-    QTest::newRow("the same with a slash") << "link/" << true;
+    QTest::addColumn<int>("error"); // printed with the path; 0: nothing printed
+    QTest::newRow("an empty directory") << "empty" << true << 0;
+    QTest::newRow("a directory holding a file") << "full" << false << 0;
+    QTest::newRow("a link to a directory holding a file") << "link" << false << ENOTDIR;
+    QTest::newRow("the same with a slash") << "link/" << false << ENOTDIR;
+    QTest::newRow("a link to an empty directory") << "link-to-empty" << false << ENOTDIR;
 }
 
-void TestInstallFiles::removeLinkOrEmptyDirectory()
+void TestInstallFiles::removeEmptyDirectory()
 {
     QFETCH(QString, name);
     QFETCH(bool, removed);
+    QFETCH(int, error);
     QVERIFY(QDir().mkpath(dir("empty")) && QDir().mkpath(dir("full")));
     writeFile(dir("full/file"), "file\n");
     QVERIFY(QFile::link(dir("full"), dir("link")));
-    const QString path = resolvedPath(dir(name));
+    QVERIFY(QFile::link(dir("empty"), dir("link-to-empty")));
+    const QStringList before = treeOf(scratch->path());
 
     OutputCapture capture;
-    QCOMPARE(::removeLinkOrEmptyDirectory(path), removed);
-    QCOMPARE(capture.text(), QString());
-    QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
-    QCOMPARE(namesOf(dir("full")), QStringList({"file"}));
+    QCOMPARE(::removeEmptyDirectory(dir(name)), removed);
+    QCOMPARE(capture.text(), error ? failureLine("remove", dir(name), error) : QString());
+    QStringList after = before;
+    if (removed)
+        after.removeOne(withoutTrailingSlashes(name) + "/");
+    QCOMPARE(treeOf(scratch->path()), after);
 }
 
 // A name that cannot be removed is printed, never passed over: here on a
@@ -535,29 +831,35 @@ void TestInstallFiles::removalFailuresArePrinted()
     QVERIFY(QDir().mkpath(install + "/translation") && QDir().mkpath(install + "/empty"));
     writeFile(install + "/tapvue", "program\n");
     writeFile(install + "/translation/a.qm", "qm\n");
-    const QByteArray mountPoint = QFile::encodeName(install);
-    QVERIFY(mount(mountPoint.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) == 0);
-    const bool readOnly =
-        mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const bool readOnly = makeReadOnly(install);
 
     OutputCapture capture;
-    removeNames(install, {"tapvue", "translation/", "translation/a.qm"});
-    const bool emptyRemoved = ::removeLinkOrEmptyDirectory(install + "/empty");
-    const QString printed = capture.text();
+    const QList<PathError> failures = removeNames(install, {"tapvue", "translation/", "translation/a.qm"});
+    const QString printedByRemoveNames = capture.text();
+    OutputCapture emptyCapture;
+    const bool emptyRemoved = ::removeEmptyDirectory(install + "/empty");
+    const QString printedByRemoveEmpty = emptyCapture.text();
     const QStringList left = namesOf(install);
-    QVERIFY(umount2(mountPoint.constData(), MNT_DETACH) == 0);
     QVERIFY(readOnly);
-    QCOMPARE(printed, "could not remove " + install + "/translation/a.qm: Read-only file system\n"
-                      "could not remove " + install + "/translation: Read-only file system\n"
-                      "could not remove " + install + "/tapvue: Read-only file system\n"
-                      "could not remove " + install + "/empty: Read-only file system\n");
+    QString told;
+    for (const PathError &failure : failures) {
+        QCOMPARE(failure.error, EROFS);
+        told += failureLine("remove", failure.path, failure.error);
+    }
+    QCOMPARE(told, printedByRemoveNames);
+    QCOMPARE(printedByRemoveNames, "could not remove " + install + "/translation/a.qm: Read-only file system\n"
+                                   "could not remove " + install + "/translation: Read-only file system\n"
+                                   "could not remove " + install + "/tapvue: Read-only file system\n");
+    QCOMPARE(printedByRemoveEmpty, "could not remove " + install + "/empty: Read-only file system\n");
     QVERIFY(!emptyRemoved);
     QCOMPARE(left, QStringList({"empty/", "tapvue", "translation/", "translation/a.qm"}));
 }
 
-// The path a removal acts on: resolved once, up to a link standing at its
-// last name, which stays the link. "@" stands for the scratch directory;
-// relative paths are taken from the package directory, setup's current one.
+// The path install and uninstall act on: resolved once, a link at its last
+// name too. Names not made yet are joined to what their existing parent
+// resolves to, and so is a link that leads nowhere. "@" stands for the
+// scratch directory; relative paths are taken from the package directory,
+// setup's current one.
 void TestInstallFiles::resolvedPaths_data()
 {
     QTest::addColumn<QString>("path");
@@ -568,13 +870,15 @@ void TestInstallFiles::resolvedPaths_data()
     QTest::newRow("\"..\" at the end") << "@/ZRV/translation/.." << "@/ZRV";
     QTest::newRow("\"..\" inside") << "@/ZRV/translation/../translation" << "@/ZRV/translation";
     QTest::newRow("a link leading to it") << "@/via/ZRV" << "@/ZRV";
-    QTest::newRow("a link at the last name") << "@/link" << "@/link";
-    QTest::newRow("the same with a slash") << "@/link/" << "@/link";
+    QTest::newRow("a link at the last name") << "@/link" << "@/ZRV";
+    QTest::newRow("the same with a slash") << "@/link/" << "@/ZRV";
     QTest::newRow("\"..\" after a link") << "@/link/translation/.." << "@/ZRV";
     QTest::newRow("relative") << "translation" << "@/package/translation";
     QTest::newRow("relative \"..\"") << "../ZRV" << "@/ZRV";
     QTest::newRow("the root") << "/" << "/";
-    QTest::newRow("under a missing directory") << "@/missing/ZRV" << "";
+    QTest::newRow("under a missing directory") << "@/missing/ZRV" << "@/missing/ZRV";
+    QTest::newRow("under a missing directory, through a link") << "@/via/missing/ZRV" << "@/missing/ZRV";
+    QTest::newRow("a link leading nowhere, through a link") << "@/via/dangling" << "@/dangling";
     QTest::newRow("\"..\" below a missing directory") << "@/missing/.." << "";
 }
 
@@ -585,6 +889,7 @@ void TestInstallFiles::resolvedPaths()
     QVERIFY(QDir().mkpath(dir("ZRV/translation")) && QDir().mkpath(dir("package/translation")));
     QVERIFY(QFile::link(scratch->path(), dir("via")));
     QVERIFY(QFile::link(dir("ZRV"), dir("link")));
+    QVERIFY(QFile::link(dir("nowhere"), dir("dangling")));
     const QString startDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir("package")));
 
