@@ -27,6 +27,11 @@ namespace {
 // whatever room was reserved on it. -1: writes pass.
 long bytesBeforeIoError = -1;
 
+// A call that succeeds may still change errno. Once the I/O error is given,
+// each write that succeeds does, so that only an errno kept from the failure
+// still says why.
+bool ioErrorGiven = false;
+
 } // namespace
 
 extern "C" ssize_t write(int fd, const void *data, size_t size)
@@ -35,6 +40,7 @@ extern "C" ssize_t write(int fd, const void *data, size_t size)
         reinterpret_cast<ssize_t (*)(int, const void *, size_t)>(dlsym(RTLD_NEXT, "write"));
     if (bytesBeforeIoError == 0) {
         bytesBeforeIoError = -1;
+        ioErrorGiven = true;
         errno = EIO;
         return -1;
     }
@@ -43,6 +49,8 @@ extern "C" ssize_t write(int fd, const void *data, size_t size)
     const ssize_t written = realWrite(fd, data, size);
     if (bytesBeforeIoError > 0 && written > 0)
         bytesBeforeIoError -= written;
+    if (ioErrorGiven && written >= 0)
+        errno = EAGAIN;
     return written;
 }
 
@@ -89,10 +97,13 @@ const int bytesBeforeStop = 16;
 
 // The write as a program that is not root runs it, or one that stops part
 // way: in a child process, so that neither sticks to the test. Its result, or
-// -1 when the child failed.
+// -1 when the child failed; error gets errno after a failed write.
 int writeInChild(Writer writer, const QString &path, const QByteArray &content, unsigned mode, bool asOtherUser,
-                 Stop stop)
+                 Stop stop, int &error)
 {
+    // The child's exit status: 1 for a write done, 2 + errno for one failed,
+    // childFailed and above when it could not start the write.
+    const int childFailed = 200;
     const pid_t child = fork();
     if (child < 0)
         return -1;
@@ -101,18 +112,20 @@ int writeInChild(Writer writer, const QString &path, const QByteArray &content, 
             signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
             const rlimit limit{bytesBeforeStop, bytesBeforeStop};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(100);
+                _exit(childFailed);
         }
         if (asOtherUser && (setgid(otherUser) != 0 || setuid(otherUser) != 0))
-            _exit(101);
+            _exit(childFailed + 1);
         if (stop == Stop::AtIoError)
             bytesBeforeIoError = bytesBeforeStop;
-        _exit(writeWith(writer, path, content, mode));
+        _exit(writeWith(writer, path, content, mode) == 1 ? 1 : 2 + errno);
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) < 1
+        || WEXITSTATUS(status) >= childFailed)
         return -1;
-    return WEXITSTATUS(status);
+    error = std::max(WEXITSTATUS(status) - 2, 0);
+    return WEXITSTATUS(status) == 1 ? 1 : 0;
 }
 
 bool sameTimes(const struct stat &a, const struct stat &b)
@@ -376,7 +389,10 @@ void TestFileReplace::boundFileOnFullDisk()
                   MS_BIND, nullptr) == 0);
     mounts.prepend(path);
 
-    QCOMPARE(writeWith(writer, path, QByteArray(32 * 1024, 'n'), 0604), 0);
+    const int result = writeWith(writer, path, QByteArray(32 * 1024, 'n'), 0604);
+    const int error = errno;
+    QCOMPARE(result, 0);
+    QCOMPARE(error, ENOSPC);
     QCOMPARE(contentOf(path), old);
     QCOMPARE(contentOf(host), old);
     QCOMPARE(int(statOf(host).st_mode & 07777), 0640);
@@ -391,9 +407,10 @@ void TestFileReplace::ownerCannotBeKept_data()
     QTest::addColumn<Writer>("writer");
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("result");
-    QTest::addRow("replace: in place, owner and mode kept") << Writer::Replace << 0 << 1;
-    QTest::addRow("copy, the same mode: in place") << Writer::Copy << 0666 << 1;
-    QTest::addRow("copy, another mode: refused, the file as it was") << Writer::Copy << 0644 << 0;
+    QTest::addColumn<int>("error"); // errno when refused
+    QTest::addRow("replace: in place, owner and mode kept") << Writer::Replace << 0 << 1 << 0;
+    QTest::addRow("copy, the same mode: in place") << Writer::Copy << 0666 << 1 << 0;
+    QTest::addRow("copy, another mode: refused, the file as it was") << Writer::Copy << 0644 << 0 << EPERM;
 }
 
 void TestFileReplace::ownerCannotBeKept()
@@ -401,13 +418,17 @@ void TestFileReplace::ownerCannotBeKept()
     QFETCH(Writer, writer);
     QFETCH(int, mode);
     QFETCH(int, result);
+    QFETCH(int, error);
     const QString dir = scratch + "/dir";
     const QString path = othersFileIn(dir);
     const QByteArray newContent = "new content, longer than the old\n";
     QVERIFY(makeOthersFile(dir));
     const struct stat before = statOf(path);
 
-    QCOMPARE(writeInChild(writer, path, newContent, unsigned(mode), true, Stop::Never), result);
+    int writeError = 0;
+    QCOMPARE(writeInChild(writer, path, newContent, unsigned(mode), true, Stop::Never, writeError), result);
+    if (result == 0)
+        QCOMPARE(writeError, error);
     QCOMPARE(contentOf(path), result ? newContent : othersContent);
     const struct stat after = statOf(path);
     QVERIFY(keptAsMade(before, after));
@@ -425,15 +446,17 @@ void TestFileReplace::writeStopsPartWay_data()
     QTest::addColumn<Writer>("writer");
     QTest::addColumn<bool>("asOtherUser");
     QTest::addColumn<Stop>("stop");
-    QTest::addRow("replace: a new file") << Writer::Replace << false << Stop::AtSizeLimit;
-    QTest::addRow("copy: a new file") << Writer::Copy << false << Stop::AtSizeLimit;
+    QTest::addColumn<int>("error");
+    QTest::addRow("replace: a new file") << Writer::Replace << false << Stop::AtSizeLimit << EFBIG;
+    QTest::addRow("copy: a new file") << Writer::Copy << false << Stop::AtSizeLimit << EFBIG;
     QTest::addRow("replace, owner cannot be kept: in place, at the size limit")
-        << Writer::Replace << true << Stop::AtSizeLimit;
+        << Writer::Replace << true << Stop::AtSizeLimit << EFBIG;
     QTest::addRow("copy, owner cannot be kept: in place, at the size limit")
-        << Writer::Copy << true << Stop::AtSizeLimit;
+        << Writer::Copy << true << Stop::AtSizeLimit << EFBIG;
     QTest::addRow("replace, owner cannot be kept: in place, an I/O error")
-        << Writer::Replace << true << Stop::AtIoError;
-    QTest::addRow("copy, owner cannot be kept: in place, an I/O error") << Writer::Copy << true << Stop::AtIoError;
+        << Writer::Replace << true << Stop::AtIoError << EIO;
+    QTest::addRow("copy, owner cannot be kept: in place, an I/O error")
+        << Writer::Copy << true << Stop::AtIoError << EIO;
 }
 
 void TestFileReplace::writeStopsPartWay()
@@ -441,12 +464,15 @@ void TestFileReplace::writeStopsPartWay()
     QFETCH(Writer, writer);
     QFETCH(bool, asOtherUser);
     QFETCH(Stop, stop);
+    QFETCH(int, error);
     const QString dir = scratch + "/dir";
     const QString path = othersFileIn(dir);
     QVERIFY(makeOthersFile(dir));
     const struct stat before = statOf(path);
 
-    QCOMPARE(writeInChild(writer, path, QByteArray(32 * 1024, 'n'), 0666, asOtherUser, stop), 0);
+    int writeError = 0;
+    QCOMPARE(writeInChild(writer, path, QByteArray(32 * 1024, 'n'), 0666, asOtherUser, stop, writeError), 0);
+    QCOMPARE(writeError, error);
     QCOMPARE(contentOf(path), othersContent);
     QVERIFY(keptAsMade(before, statOf(path)));
     QCOMPARE(entriesOf(dir), QStringList{"file"});

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -254,7 +256,10 @@ void TestXConfigBlocks::removeTakesBackInsert()
 void TestXConfigBlocks::removeMissingFile()
 {
     OutputCapture capture;
-    QVERIFY(!removeScriptBlocks(path.toLocal8Bit().constData()));
+    const bool removed = removeScriptBlocks(path.toLocal8Bit().constData());
+    const int error = errno;
+    QVERIFY(!removed);
+    QCOMPARE(error, ENOENT);
     QCOMPARE(capture.text().toUtf8(), QByteArray("open source file error\n"));
     QVERIFY(!QFileInfo::exists(path));
 }
@@ -262,7 +267,10 @@ void TestXConfigBlocks::removeMissingFile()
 void TestXConfigBlocks::removeUnreadableFile()
 {
     OutputCapture capture;
-    QVERIFY(!removeScriptBlocks(dir.path().toLocal8Bit().constData()));
+    const bool removed = removeScriptBlocks(dir.path().toLocal8Bit().constData());
+    const int error = errno;
+    QVERIFY(!removed);
+    QCOMPARE(error, EISDIR);
     QCOMPARE(capture.text().toUtf8(), QByteArray("open source file error\n"));
     QVERIFY(QFileInfo(dir.path()).isDir());
 }

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <cerrno>
 #include <sys/mount.h>
 
 namespace {
@@ -150,17 +152,25 @@ void TestXConfigBlocksWorld::fileThatCannotBeReplaced()
                   MS_REMOUNT | MS_RDONLY, nullptr) == 0);
 
     OutputCapture stepwiseCapture;
-    removeScriptBlocks(path.toLocal8Bit().constData());
+    const bool removed = removeScriptBlocks(path.toLocal8Bit().constData());
+    const int removeError = errno;
     const bool inserted = insertScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
     const QByteArray stepwise = stepwiseCapture.bytes();
     OutputCapture capture;
     const bool replaced = replaceScriptBlocks(serverLayoutHeader, path.toLocal8Bit().constData());
+    const int replaceError = errno;
     const QByteArray printed = capture.bytes();
     const QByteArray after = contentOf(path);
     umount(mountPoint.toLocal8Bit().constData());
 
     QVERIFY(!inserted);
+    // The insertion prints one line in every row: a second is the removal's.
+    QCOMPARE(removed, stepwisePrinted == "open file error\n");
+    if (!removed)
+        QCOMPARE(removeError, EROFS);
     QCOMPARE(replaced, replacePrinted.isEmpty());
+    if (!replaced)
+        QCOMPARE(replaceError, EROFS);
     QCOMPARE(stepwise, stepwisePrinted);
     QCOMPARE(printed, replacePrinted);
     QCOMPARE(after, before);
