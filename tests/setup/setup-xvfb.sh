@@ -7,11 +7,18 @@
 # (en_GB.UTF-8, C.UTF-8). Checks the files each run leaves (the second install
 # does not touch the X configuration) and that each run ends with 0.
 # Then, with Install= pointing elsewhere: into directories that are not the
-# package's (the X input modules, /etc/X11, another user's home), install
-# refuses and changes nothing, and uninstall takes out only the package's
-# names; over an install cut short, beside the user's own files and through a
-# path with "..", install and uninstall do their whole work and no more. The
-# machine ends as it began.
+# package's (the X input modules, /etc/X11, a system directory, another user's
+# home or what lies below it), install refuses and changes nothing, and
+# uninstall takes out only the package's names; over an install cut short,
+# beside the user's own files, through a path with ".." and through a link to
+# a directory, install and uninstall do their whole work and no more.
+# Last, the machines a user meets: a read-only install directory stops the
+# install with the path told and the window left open; another user's file
+# with a package name stays, and its directory with it; an older package's
+# file keeps the install out until it is moved; /usr/local of Debian's staff
+# group and a system without /etc/pm or /etc/rc.local take the install as
+# any other. The boxes' texts are read, as a user selects them, where a
+# check names them. The machine ends as it began.
 #   setup-xvfb.sh <setup in the package directory> <tests/setup directory> [screenshot.png]
 set -eu
 setup=$1
@@ -28,6 +35,8 @@ mkdir -p /tmp/.world/usr-upper /tmp/.world/usr-work
 mount -t overlay zrvusr -o lowerdir=/usr,upperdir=/tmp/.world/usr-upper,workdir=/tmp/.world/usr-work /usr
 mount -t tmpfs -o mode=755 zrvlog /var/log
 mount -t tmpfs -o mode=755 zrvhome /home
+# Empty, as on a fresh Debian 12; and an install there must reach no machine.
+mount -t tmpfs -o mode=755 zrvsrv /srv
 cp "$tests/data/Xorg.0.log" /var/log/Xorg.0.log
 mkdir -p /usr/lib/xorg/modules/input /etc/pm/sleep.d /etc/udev/rules.d /etc/X11
 cp "$tests/data/xorg-one-layout.usb-mouse-epc.expected" /etc/X11/xorg.conf
@@ -43,14 +52,17 @@ mkdir -p /etc/X11/xorg.conf.d
 [ -e /etc/X11/Xsession ] || printf '#!/bin/sh\nexec x-session-manager\n' >/etc/X11/Xsession
 
 # Other users of the password database: alice, whose home and all in it are
-# hers (a touch configuration of her own too), and a service account whose
-# home root owns.
+# hers (a touch configuration of her own too), bob, whose home is his and
+# empty, and a service account whose home root owns.
 freeId() { awk -F: '{ taken[$3] } END { for (id = 2000; id in taken; id++); print id }' /etc/passwd; }
 alice=$(freeId)
 echo "alice:x:$alice:$alice:Alice:/home/alice:/bin/sh" >>/etc/passwd
+bob=$(freeId)
+echo "bob:x:$bob:$bob:Bob:/home/bob:/bin/sh" >>/etc/passwd
 kiosk=$(freeId)
 echo "kiosk:x:$kiosk:$kiosk:Kiosk:/home/kiosk:/usr/sbin/nologin" >>/etc/passwd
-mkdir -p /home/alice/zrv /home/alice/empty /home/kiosk
+mkdir -p /home/alice/zrv /home/alice/empty /home/bob /home/kiosk
+chown "$bob:$bob" /home/bob
 echo 'PATH=$HOME/bin:$PATH' >/home/alice/.profile
 echo "alice's notes" >/home/alice/notes.txt
 printf 'Calibrated=1\ndeviceType=0\nAPPath=/home/alice\n' >/home/alice/zrvtsc.conf
@@ -69,6 +81,8 @@ cd "$package"
 
 trap 'kill ${xvfb:-} 2>/dev/null || true; kill ${app:-} 2>/dev/null || true' EXIT
 startXvfb $display 800x600 /tmp/.world/xvfb.log
+printf 'package require Tk\nexit\n' | tclsh >/dev/null 2>&1 ||
+    fail "tclsh with Tk (Debian's tk8.6) is needed to read the boxes' texts"
 
 # "-h" prints the usage and ends before any window.
 usage=$(./setup -h) || fail "setup -h ended with $?"
@@ -109,6 +123,31 @@ closeBoxUntil() {
 
 printed() { grep -qx "$1" /tmp/.world/setup.out; }
 
+# The text selected on the X server, as any program may ask for it; Tk asks.
+selectedText() {
+    printf 'package require Tk\nwm withdraw .\nputs [selection get -type UTF8_STRING]\nexit\n' \
+        | tclsh 2>/dev/null
+}
+hasSelection() { [ -n "$(selectedText)" ]; }
+
+# boxSays <text>: the information box beside the window shows text. Read as
+# a user copies it: a triple click on its first line (right of the icon, near
+# the top), held and dragged past its end, selects every line of it. A busy
+# machine may see the clicks as no triple click, and select less: tried again.
+boxSays() {
+    local box said= WIDTH HEIGHT
+    box=$(windows | grep -v "^$window\$")
+    eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^(WIDTH|HEIGHT)=')"
+    for _ in 1 2 3; do
+        xdotool mousemove --window "$box" 100 20 click --repeat 2 --delay 50 1 mousedown 1 \
+            mousemove --window "$box" $((WIDTH - 1)) $((HEIGHT - 1)) mouseup 1
+        waitFor hasSelection || continue
+        said=$(selectedText)
+        [ "$said" != "$1" ] || return 0
+    done
+    same "the box's text" "$1" "$said"
+}
+
 # literal <text>: text as an extended regular expression matching only itself.
 literal() { printf '%s' "$1" | sed 's/[].[\*^$+?(){}|]/\\&/g'; }
 
@@ -145,9 +184,10 @@ endsWith0() {
 
 # Starts setup, chooses the interface (position, code it prints) and the mode
 # (a position, or empty for Install), presses the action button and closes
-# the information box with Return.
+# the information box with Return; when a fifth argument is given, the box
+# says that first.
 runSetup() {
-    local interface=$1 mode=$2 code=$3 lang=$4
+    local interface=$1 mode=$2 code=$3 lang=$4 text=${5:-}
     startSetup "$package" ./setup "$lang" '^Touch Screen Setup$'
     if [ -n "$screenshot" ]; then
         sleep 0.5 # let the window finish painting
@@ -159,27 +199,36 @@ runSetup() {
     [ -z "$mode" ] || xdotool mousemove --window "$window" ${mode/,/ } click 1
     # The information box carries the window's title too.
     clickUntil "$action" hasWindows 2 || fail "no information box after the action button"
+    [ -z "$text" ] || boxSays "$text"
     closeBoxUntil isGone || fail "setup did not end after the box"
     endsWith0
 }
 
-# runRefused <dir> <program> <mode> <title> <line>: runs program from dir and
-# presses the action button in the mode given (a position, or empty for
-# Install): setup refuses in a box titled as its window (title, a pattern),
-# prints line (a pattern for the whole line), stays open until Exit and
-# changes nothing in the install directory, /etc, the module directory, the
-# homes, the package directory or dir.
-runRefused() {
-    local dir=$1 program=$2 mode=$3 line=$5
-    local before
-    before=$(snapshot "$dir")
-    startSetup "$dir" "$program" en_GB.UTF-8 "$4"
+# keptOpen <mode> <line> [text]: in the setup started, presses the action
+# button in the mode given (a position, or empty for Install): a box titled
+# as the window comes (saying text, when given), and once it is closed the
+# window stays open, line (a pattern for the whole line) printed, until Exit
+# ends setup with 0.
+keptOpen() {
+    local mode=$1 line=$2 text=${3:-}
     [ -z "$mode" ] || xdotool mousemove --window "$window" ${mode/,/ } click 1
-    clickUntil "$action" hasWindows 2 || fail "no box titled '$4' after the action button from $dir, for '$line'"
-    closeBoxUntil hasWindows 1 || fail "the refusal box stayed open, for '$line'"
-    grep -Eqx -- "$line" /tmp/.world/setup.out || { cat /tmp/.world/setup.out; fail "no line '$line' from $dir"; }
+    clickUntil "$action" hasWindows 2 || fail "no box titled '$title' after the action button, for '$line'"
+    [ -z "$text" ] || boxSays "$text"
+    closeBoxUntil hasWindows 1 || fail "the box stayed open, or the window closed with it, for '$line'"
+    grep -Eqx -- "$line" /tmp/.world/setup.out || { cat /tmp/.world/setup.out; fail "no line '$line'"; }
     clickUntil "$exit" isGone || fail "setup did not end on Exit"
     endsWith0
+}
+
+# runRefused <dir> <program> <mode> <title> <line> [text]: runs program from
+# dir (its window titled title, a pattern) and refuses as keptOpen tells,
+# changing nothing in the install directory, /etc, /srv, the module
+# directory, the homes, the package directory or dir.
+runRefused() {
+    local dir=$1 before
+    before=$(snapshot "$dir")
+    startSetup "$dir" "$2" en_GB.UTF-8 "$4"
+    keptOpen "$3" "$5" "${6:-}"
     same "a refused run from $dir changed files" "$before" "$(snapshot "$dir")"
 }
 
@@ -195,21 +244,22 @@ useInstall() {
     grep -qx "Install=$1" "$package/setup.txt" || fail "Install= not set to $1"
 }
 
-# refusedInstall <Install> <pattern of the path named>: the install directory
-# holds what is not the package's. Without a touch configuration in the
-# package directory, one written before the refusal shows.
+# refusedInstall <Install> <reason> [text]: install refuses that install
+# directory for the reason given (a pattern), its box saying text when given.
+# Without a touch configuration in the package directory, one written before
+# the refusal shows.
 refusedInstall() {
     useInstall "$1"
     rm -f "$package/zrvtsc.conf"
-    runRefused "$package" ./setup "" '^Touch Screen Setup$' \
-        "will not install into $(literal "$1"): $2 is not the package's"
+    runRefused "$package" ./setup "" '^Touch Screen Setup$' "will not install into $(literal "$1"): $2" "${3:-}"
 }
 
-# uninstallKeeping <Install>: uninstall leaves that install directory in place
-# and says so, and nothing fails to go.
+# uninstallKeeping <Install> [text]: uninstall leaves that install directory
+# in place and says so (in its box too, when text is given), and nothing
+# fails to go.
 uninstallKeeping() {
     useInstall "$1"
-    runSetup $usb $uninstall 0 C.UTF-8
+    runSetup $usb $uninstall 0 C.UTF-8 "${2:-}"
     printed "will not remove $1" || { cat /tmp/.world/setup.out; fail "no 'will not remove $1'"; }
     ! grep -q '^could not remove' /tmp/.world/setup.out || fail "$(grep '^could not remove' /tmp/.world/setup.out)"
 }
@@ -217,7 +267,7 @@ uninstallKeeping() {
 # Names, kinds, modes, owners, inodes, sizes, modification times and link
 # targets: a file written or replaced shows.
 snapshot() {
-    find /etc /usr/local /usr/lib/xorg/modules/input /home "$package" "$1" \
+    find /etc /srv /usr/local /usr/lib/xorg/modules/input /home "$package" "$1" \
         -printf '%p %y %m %U:%G %i %s %T@ %l\n' | sort -u
 }
 
@@ -262,6 +312,42 @@ checkInstalled() {
     diff -r "$dir/translation" "$package/translation" || fail "installed translations"
 }
 
+# checkInstall [install directory]: what a PS/2 install with the shipped
+# settings leaves, the touch configuration, the X configuration's blocks, the
+# device parameters, the module and the udev rules in place, and the install
+# directory (/usr/local/ZRV unless named) whole.
+checkInstall() {
+    cmp /etc/zrvtsc.conf "$tests/data/zrvtsc.ps2.expected" || fail "/etc/zrvtsc.conf"
+    cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.ps2-mouse.expected" || fail "xorg.conf"
+    cmp /etc/zrv4172.conf "$package/zrv4172.conf" || fail "/etc/zrv4172.conf"
+    cmp /usr/lib/xorg/modules/input/zrvtouch_drv.so "$package/zrvtouch_drv.so.x7_3" || fail "module"
+    cmp /etc/udev/rules.d/60-zrvts.rules "$package/60-zrvts.rules" || fail "udev rules"
+    checkInstalled "${1:-/usr/local/ZRV}"
+}
+
+# What an install leaves where the system has /etc/pm and /etc/rc.local.
+checkScripts() {
+    cmp /etc/rc.local "$tests/data/rc-markers.expected" || fail "/etc/rc.local"
+    cmp /etc/pm/sleep.d/80-touch.sh "$package/80-touch.sh" || fail "power-manager script"
+    [ -x /etc/pm/sleep.d/80-touch.sh ] || fail "power-manager script not executable"
+}
+
+# checkUninstalled <what>: after an uninstall, the package is gone and the
+# machine is as it began, the X configuration without the blocks.
+checkUninstalled() {
+    cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.conf" || fail "xorg.conf after uninstall, $1"
+    for path in /usr/local/ZRV /etc/zrvtsc.conf /etc/zrv4172.conf /usr/lib/xorg/modules/input/zrvtouch_drv.so \
+                /etc/pm/sleep.d/80-touch.sh /etc/udev/rules.d/60-zrvts.rules; do
+        [ ! -e "$path" ] || fail "$path left after uninstall, $1"
+    done
+    same "install and uninstall left the machine changed, $1" "$atStart" "$(machine /etc/X11/xorg.conf /etc/rc.local)"
+}
+
+# The boxes' texts.
+installed='The touch screen support has been installed. Restart the X server, then calibrate the touch screen with tapvue.'
+removed='The touch screen support has been removed. Restart the X server to finish.'
+elsewhereRemedy='Name another install directory as Install= in setup.txt.'
+
 usb=25,168
 ps2=25,194
 uninstall=182,88
@@ -272,16 +358,9 @@ atStart=$(machine /etc/X11/xorg.conf /etc/rc.local)
 
 # The locales of root shells: English words (the window is found by its
 # translated title).
-runSetup $ps2 "" 2 en_GB.UTF-8
-cmp /etc/zrvtsc.conf "$tests/data/zrvtsc.ps2.expected" || fail "/etc/zrvtsc.conf"
-cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.ps2-mouse.expected" || fail "xorg.conf"
-cmp /etc/rc.local "$tests/data/rc-markers.expected" || fail "/etc/rc.local"
-cmp /etc/zrv4172.conf "$package/zrv4172.conf" || fail "/etc/zrv4172.conf"
-cmp /usr/lib/xorg/modules/input/zrvtouch_drv.so "$package/zrvtouch_drv.so.x7_3" || fail "module"
-cmp /etc/pm/sleep.d/80-touch.sh "$package/80-touch.sh" || fail "power-manager script"
-[ -x /etc/pm/sleep.d/80-touch.sh ] || fail "power-manager script not executable"
-cmp /etc/udev/rules.d/60-zrvts.rules "$package/60-zrvts.rules" || fail "udev rules"
-checkInstalled /usr/local/ZRV
+runSetup $ps2 "" 2 en_GB.UTF-8 "$installed"
+checkInstall
+checkScripts
 installedTree=$(tree /usr/local/ZRV /usr/local/ZRV)
 
 # The same install again: the X configuration ends as it was and is not
@@ -312,24 +391,20 @@ refusedElsewhere /tmp/.world/private "$package/setup" ""
 refusedElsewhere /tmp/.world/private "$package/setup" $uninstall
 [ ! -e /tmp/.world/private/zrvtsc.conf ] || fail "touch configuration written into the private directory"
 
-runSetup $usb $uninstall 0 C.UTF-8
-cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.conf" || fail "xorg.conf after uninstall"
-for path in /usr/local/ZRV /etc/zrvtsc.conf /etc/zrv4172.conf /usr/lib/xorg/modules/input/zrvtouch_drv.so \
-            /etc/pm/sleep.d/80-touch.sh /etc/udev/rules.d/60-zrvts.rules; do
-    [ ! -e "$path" ] || fail "$path left after uninstall"
-done
-same "install and uninstall left the machine changed" "$atStart" "$(machine /etc/X11/xorg.conf /etc/rc.local)"
+runSetup $usb $uninstall 0 C.UTF-8 "$removed"
+checkUninstalled "the first"
 
 # The X input module directory: the X server's own modules keep the install
 # out, and the uninstall leaves them, the package's mouse_drv.so name too.
-refusedInstall /usr/lib/xorg/modules/input "$(oneOf /usr/lib/xorg/modules/input evdev_drv.so libinput_drv.so)"
+refusedInstall /usr/lib/xorg/modules/input \
+    "$(oneOf /usr/lib/xorg/modules/input evdev_drv.so libinput_drv.so) is not part of this package"
 before=$(machine)
 uninstallKeeping /usr/lib/xorg/modules/input
 same "uninstall from the module directory changed the machine" "$before" "$(machine)"
 
 # /etc/X11 itself: refused; after an old install there, with its blocks in
 # xorg.conf, the uninstall takes out the package's names alone.
-refusedInstall /etc/X11 "$(oneOf /etc/X11 $(ls -A /etc/X11))"
+refusedInstall /etc/X11 "$(oneOf /etc/X11 $(ls -A /etc/X11)) is not part of this package"
 cp "$tests/data/xorg-one-layout.usb-mouse-epc.expected" /etc/X11/xorg.conf
 before=$(machine /etc/X11/xorg.conf)
 for file in $(find "$package" -maxdepth 1 -type f ! -name '.*' ! -name setup); do
@@ -341,13 +416,18 @@ uninstallKeeping /etc/X11
 cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.conf" || fail "xorg.conf after uninstall from /etc/X11"
 same "uninstall from /etc/X11 took more than the package's names" "$before" "$(machine /etc/X11/xorg.conf)"
 
-# Other users' homes and directories: refused, whether an entry or the
-# directory is theirs; the uninstall takes nothing from them, not even a
-# touch configuration, also from a home that root owns.
+# Other users' homes and what lies below them: refused, a home for what it
+# is, and below alice's home, whether her directory holds her files or
+# nothing, because she could change the way to it between the judgement and
+# the copies; the same holds below bob's home for a directory not made yet.
+# The uninstall takes nothing from them, not even a touch configuration, also
+# from a home that root owns.
 before=$(machine)
-refusedInstall /home/alice "$(oneOf /home/alice $(ls -A /home/alice))"
-refusedInstall /home/alice/zrv "$(oneOf /home/alice/zrv setup.txt zrvtsc.conf)"
-refusedInstall /home/alice/empty "$(literal /home/alice/empty)"
+refusedInstall /home/alice "$(literal /home/alice) is a home directory"
+refusedInstall /home/alice/zrv "$(literal /home/alice) belongs to another user"
+refusedInstall /home/alice/empty "$(literal /home/alice) belongs to another user"
+refusedInstall /home/bob/zrv "$(literal /home/bob) belongs to another user" \
+    "Setup will not install into /home/bob/zrv: /home/bob belongs to another user. Nothing has been changed. $elsewhereRemedy"
 uninstallKeeping /home/alice
 uninstallKeeping /home/alice/zrv
 uninstallKeeping /home/kiosk
@@ -383,6 +463,91 @@ runSetup $usb $uninstall 0 C.UTF-8
 ! grep -E '^(will not|could not) remove' /tmp/.world/setup.out || fail "uninstall through '..' kept files"
 [ ! -e /usr/local/ZRV ] || fail "/usr/local/ZRV left after uninstall through '..'"
 useInstall /usr/local/ZRV
+
+# A system directory, empty as /srv is on a fresh Debian 12: refused before
+# anything is written, since no uninstall would take a package out of it.
+refusedInstall /srv "$(literal /srv) is a system directory" \
+    "Setup will not install into /srv: /srv is a system directory. Nothing has been changed. $elsewhereRemedy"
+useInstall /usr/local/ZRV
+
+# A read-only install directory: the install stops at its first copy, the
+# path and the reason printed and the path in the box, before anything
+# outside the package directory changes; the window stays for another try.
+mkdir /usr/local/ZRV
+mount --bind -o ro /usr/local/ZRV /usr/local/ZRV
+before=$(machine)
+startSetup "$package" ./setup en_GB.UTF-8 '^Touch Screen Setup$'
+keptOpen "" "$(literal 'could not write /usr/local/ZRV/zrvtsc.conf: Read-only file system')" \
+    "Setup could not finish the install at /usr/local/ZRV/zrvtsc.conf; the reason is printed on its output. Once it is mended, press Install again to complete the install."
+same "an install stopped at a read-only install directory changed the machine" "$before" "$(machine)"
+
+# Once mended, the install goes through.
+umount /usr/local/ZRV
+runSetup $ps2 "" 2 en_GB.UTF-8 "$installed"
+checkInstall
+
+# An older package's file that this one lacks keeps the install out, and the
+# box says what to do; once it is moved away, the install goes through.
+echo "the older package's notes" >/usr/local/ZRV/README.old
+refusedInstall /usr/local/ZRV "$(literal /usr/local/ZRV/README.old) is not part of this package" \
+    "Setup will not install into /usr/local/ZRV: /usr/local/ZRV/README.old is not part of this package. Nothing has been changed. Move /usr/local/ZRV/README.old out of the install directory, or name another install directory as Install= in setup.txt."
+rm /usr/local/ZRV/README.old
+runSetup $ps2 "" 2 en_GB.UTF-8 "$installed"
+checkInstall
+
+# Another user's file under a package name in root's install directory: it
+# keeps the install out, and the uninstall leaves it, and the directory with
+# it, taking every other name of the package and saying what stayed.
+echo "alice's own pollnik" >/usr/local/ZRV/pollnik
+chown "$alice:$alice" /usr/local/ZRV/pollnik
+refusedInstall /usr/local/ZRV "$(literal /usr/local/ZRV/pollnik) is not part of this package"
+expected=$(tree /usr/local/ZRV /usr/local/ZRV | grep -E '^/usr/local/ZRV(/pollnik)?'$'\t')
+uninstallKeeping /usr/local/ZRV "Setup removed the touch screen support, but not all of it. What stayed, and why:
+/usr/local/ZRV: /usr/local/ZRV/pollnik is not part of this package
+Restart the X server to finish."
+same "uninstall beside another user's pollnik" "$expected" "$(tree /usr/local/ZRV /usr/local/ZRV)"
+rm -r /usr/local/ZRV
+checkUninstalled "beside another user's pollnik"
+
+# /usr/local given to Debian's staff group, as Debian makes it: group write
+# does not open the way to other users, so the default install and uninstall
+# do as on any other.
+localMode=$(stat -c '%g 0%04a' /usr/local)
+chgrp staff /usr/local
+chmod 2775 /usr/local
+runSetup $ps2 "" 2 en_GB.UTF-8 "$installed"
+checkInstall
+checkScripts
+runSetup $usb $uninstall 0 C.UTF-8 "$removed"
+chgrp "${localMode% *}" /usr/local
+chmod "${localMode#* }" /usr/local
+checkUninstalled "with /usr/local of the staff group"
+
+# No /etc/pm and no /etc/rc.local, as on a fresh Debian 12: neither is made,
+# both are told, and the rest of the install and uninstall goes as always.
+mv /etc/pm /etc/rc.local /tmp/.world/
+runSetup $ps2 "" 2 en_GB.UTF-8 "$installed"
+checkInstall
+printed "no /etc/pm/sleep.d: 80-touch.sh is not installed" || fail "no line for the missing /etc/pm/sleep.d"
+printed "no /etc/rc.local: it holds no blocks to remove" || fail "no line for the missing /etc/rc.local"
+[ ! -e /etc/pm ] && [ ! -e /etc/rc.local ] || fail "the install made /etc/pm or /etc/rc.local"
+runSetup $usb $uninstall 0 C.UTF-8 "$removed"
+mv /tmp/.world/pm /tmp/.world/rc.local /etc/
+checkUninstalled "without /etc/pm and /etc/rc.local"
+
+# Install= a link to a directory the user made: the install fills the
+# directory, and the uninstall empties it again, the link and the directory
+# staying, as the user made them.
+mkdir /usr/local/zrv-2.02
+ln -s zrv-2.02 /usr/local/ZRV
+expected=$(tree "" /usr/local/ZRV /usr/local/zrv-2.02)
+runSetup $ps2 "" 2 en_GB.UTF-8 "$installed"
+checkInstall /usr/local/zrv-2.02
+runSetup $usb $uninstall 0 C.UTF-8 "$removed"
+same "uninstall through a link" "$expected" "$(tree "" /usr/local/ZRV /usr/local/zrv-2.02)"
+rm /usr/local/ZRV
+rmdir /usr/local/zrv-2.02
+checkUninstalled "through a link"
 
 cmp /etc/X11/xorg.conf "$tests/data/xorg-one-layout.conf" || fail "xorg.conf at the end"
 cmp /etc/rc.local "$tests/data/rc-markers.expected" || fail "/etc/rc.local at the end"
