@@ -191,7 +191,6 @@ int replace(const char *path, const Existing &existing, bool setMode, mode_t mod
     unlink(temp.c_str());
     if (written && closed && existing.regular && cannotReplace(renameError))
         return rewriteInPlace(path, existing, mode, data, size);
-    errno = renameError;
     return 0;
 }
 

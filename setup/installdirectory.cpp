@@ -85,9 +85,14 @@ bool judgeWay(const QString &path, InstallDirectory &judged)
         way << (way.size() == 1 ? QString() : way.last()) + QLatin1Char('/') + name;
     for (const QString &dir : way) {
         struct stat st;
-        if (!lstatPath(dir, st) || !S_ISDIR(st.st_mode))
+        // Not made yet, or a file where the install directory goes: making
+        // the directory will fail there.
+        if (!lstatPath(dir, st) || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
             return true;
-        const InstallVerdict verdict = !ownedByUs(st)          ? InstallVerdict::OtherUsers
+        // Making the directory would follow such a link to where it leads
+        // then, a place nobody has judged.
+        const InstallVerdict verdict = S_ISLNK(st.st_mode)      ? InstallVerdict::DanglingLink
+                                       : !ownedByUs(st)         ? InstallVerdict::OtherUsers
                                        : st.st_mode & S_IWOTH ? InstallVerdict::WritableByAll
                                                                : InstallVerdict::Accepted;
         if (verdict != InstallVerdict::Accepted) {
@@ -189,6 +194,8 @@ const char *verdictText(InstallVerdict verdict)
         return QT_TRANSLATE_NOOP("WidgetView", "%1 belongs to another user");
     case InstallVerdict::WritableByAll:
         return QT_TRANSLATE_NOOP("WidgetView", "%1 can be written by every user");
+    case InstallVerdict::DanglingLink:
+        return QT_TRANSLATE_NOOP("WidgetView", "%1 is a link that leads nowhere");
     case InstallVerdict::ForeignEntry:
         return QT_TRANSLATE_NOOP("WidgetView", "%1 is not part of this package");
     case InstallVerdict::NoTouchConfiguration:

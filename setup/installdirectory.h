@@ -15,6 +15,7 @@ enum class InstallVerdict {
     HoldsPackage,         // a directory the package directory lies in
     OtherUsers,           // a directory on the way that neither root nor this user owns
     WritableByAll,        // a directory on the way that every user may write
+    DanglingLink,         // a link on the way that leads nowhere yet
     ForeignEntry,         // install: an entry that no install makes
     NoTouchConfiguration, // uninstall: no "zrvtsc.conf" in it, so no install made it
 };

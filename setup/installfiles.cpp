@@ -73,9 +73,7 @@ bool readRegularFile(const QString &path, QByteArray &data, mode_t &mode)
         else if (errno != EINTR)
             ok = false;
     }
-    const int error = errno;
     close(fd);
-    errno = error;
     mode = st.st_mode & 07777;
     return ok;
 }
@@ -84,6 +82,8 @@ bool readRegularFile(const QString &path, QByteArray &data, mode_t &mode)
 
 void printFailure(const char *what, const QString &path)
 {
+    // The first output to a stream asks whether it is a terminal, which
+    // sets errno when it is not.
     const int error = errno;
     printf("could not %s %s: %s\n", what, QFile::encodeName(path).constData(), strerror(error));
     errno = error;

@@ -32,7 +32,9 @@ const char ps2PortPath[] = "/dev/psaux";
 
 enum class ReadResult { Read, Missing, Unreadable };
 
-// Prints a line of a failure, leaving errno to say why to the caller.
+// Prints a line of a failure, leaving errno to say why to the caller: the
+// first output to a stream asks whether it is a terminal, which sets errno
+// when it is not.
 void say(const char *line)
 {
     const int error = errno;
@@ -70,9 +72,7 @@ ReadResult readText(const char *path, std::string &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            const int error = errno;
             close(fd);
-            errno = error;
             return ReadResult::Unreadable;
         }
         text.append(buffer, static_cast<std::size_t>(n));

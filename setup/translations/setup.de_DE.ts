@@ -132,6 +132,10 @@
         <translation>%1 kann von jedem Benutzer beschrieben werden</translation>
     </message>
     <message>
+        <source>%1 is a link that leads nowhere</source>
+        <translation>%1 ist ein Verweis, der nirgendwohin führt</translation>
+    </message>
+    <message>
         <source>%1 is not part of this package</source>
         <translation>%1 gehört nicht zu diesem Paket</translation>
     </message>

@@ -132,6 +132,10 @@
         <translation>%1 can be written by every user</translation>
     </message>
     <message>
+        <source>%1 is a link that leads nowhere</source>
+        <translation>%1 is a link that leads nowhere</translation>
+    </message>
+    <message>
         <source>%1 is not part of this package</source>
         <translation>%1 is not part of this package</translation>
     </message>

@@ -119,6 +119,8 @@ const char *verdictName(InstallVerdict verdict)
         return "OtherUsers";
     case InstallVerdict::WritableByAll:
         return "WritableByAll";
+    case InstallVerdict::DanglingLink:
+        return "DanglingLink";
     case InstallVerdict::ForeignEntry:
         return "ForeignEntry";
     case InstallVerdict::NoTouchConfiguration:
@@ -170,6 +172,8 @@ private slots:
     void removeEmptyDirectory_data();
     void removeEmptyDirectory();
     void removalFailuresArePrinted();
+    void failureKeepsItsReasonWhenPrintingFails_data();
+    void failureKeepsItsReasonWhenPrintingFails();
     void resolvedPaths_data();
     void resolvedPaths();
 
@@ -546,6 +550,13 @@ void TestInstallFiles::installDirectoryJudgement_data()
         << "@/x/bob/to-ZRV" << "@/ZRV" << true << "OtherUsers @/x/bob" << "OtherUsers @/x/bob";
     QTest::newRow("a link in a directory writable by all")
         << "@/open/to-ZRV" << "@/ZRV" << true << "WritableByAll @/open" << "WritableByAll @/open";
+    // Making the directory would follow such a link to wherever it leads by
+    // then: here into a directory any user could make.
+    QTest::newRow("on the way a link that leads nowhere yet")
+        << "@/later-link/ZRV" << "@/later-link/ZRV" << false << "DanglingLink @/later-link"
+        << "DanglingLink @/later-link";
+    QTest::newRow("a link at the last name that leads nowhere")
+        << "@/nowhere" << "@/nowhere" << true << "DanglingLink @/nowhere" << "DanglingLink @/nowhere";
 }
 
 void TestInstallFiles::installDirectoryJudgement()
@@ -568,7 +579,8 @@ void TestInstallFiles::installDirectoryJudgement()
         "conf-link/zrvtsc.conf -> @/ZRV/zrvtsc.conf", "conf-dir/zrvtsc.conf/", "conf-below/sub/zrvtsc.conf",
         "old-install/zrvtsc.conf", "old-install/README.old", "to-root -> /", "to-usr-local -> /usr/local",
         "theirs/zrvtsc.conf", "theirs/ @other", "x/bob/zrv/zrvtsc.conf", "x/bob/to-ZRV -> @/ZRV", "x/bob/ @other",
-        "open/ZRV/zrvtsc.conf", "open/to-ZRV -> @/ZRV", "sticky/ZRV/zrvtsc.conf"};
+        "open/ZRV/zrvtsc.conf", "open/to-ZRV -> @/ZRV", "sticky/ZRV/zrvtsc.conf", "later-link -> @/open/later",
+        "nowhere -> @/gone"};
     makeEntries(root, entries.replaceInStrings("@/", root + "/"));
     makeEntries("/opt", {"ZRV/zrvtsc.conf"});
     const QByteArray staff = QFile::encodeName(root + "/staff");
@@ -853,6 +865,41 @@ void TestInstallFiles::removalFailuresArePrinted()
     QCOMPARE(printedByRemoveEmpty, "could not remove " + install + "/empty: Read-only file system\n");
     QVERIFY(!emptyRemoved);
     QCOMPARE(left, QStringList({"empty/", "tapvue", "translation/", "translation/a.qm"}));
+}
+
+// Standard output on a full disk: the line that tells a failure cannot be
+// written either, yet the failure's own reason is what the caller gets.
+void TestInstallFiles::failureKeepsItsReasonWhenPrintingFails_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a copy from a missing file") << "copy" << ENOENT;
+    QTest::newRow("a directory below a missing one") << "make directory" << ENOENT;
+    QTest::newRow("a file on a read-only mount") << "remove file" << EROFS;
+    QTest::newRow("a package name on a read-only mount") << "remove names" << EROFS;
+}
+
+void TestInstallFiles::failureKeepsItsReasonWhenPrintingFails()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, error);
+    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
+        QSKIP("runs only inside the test world");
+    const QString locked = dir("locked");
+    QVERIFY(QDir().mkpath(locked));
+    writeFile(locked + "/tapvue", "program\n");
+    QVERIFY(makeReadOnly(locked));
+
+    const int reason = inChildWithFullOutput([&] {
+        if (operation == "copy")
+            return copyFileReplacing(dir("missing"), dir("target")) ? 0 : errno;
+        if (operation == "make directory")
+            return ::makeDirectory(dir("missing/ZRV")) ? 0 : errno;
+        if (operation == "remove file")
+            return ::removeReadableFile(locked + "/tapvue") ? 0 : errno;
+        return removeNames(locked, {"tapvue"}).value(0).error;
+    });
+    QCOMPARE(reason, error);
 }
 
 // The path install and uninstall act on: resolved once, a link at its last

@@ -853,6 +853,8 @@ void TestSetupInstall::installRefusedBeforeAnythingChanges_data()
     QTest::newRow("below /tmp") << "/tmp/.world/zrv" << "/tmp can be written by every user" << "";
     QTest::newRow("below a directory every user may write")
         << "/usr/local/open/ZRV" << "/usr/local/open can be written by every user" << "";
+    QTest::newRow("below a link that leads nowhere yet")
+        << "/usr/local/later/ZRV" << "/usr/local/later is a link that leads nowhere" << "";
 }
 
 void TestSetupInstall::installRefusedBeforeAnythingChanges()
@@ -882,6 +884,7 @@ void TestSetupInstall::installRefusedBeforeAnythingChanges()
     QVERIFY(plantInstall("/usr/local/zrv-old") && writeFile("/usr/local/zrv-old/README.old", "older\n"));
     QVERIFY(QDir().mkpath("/usr/local/theirs") && chown("/usr/local/theirs", alice, alice) == 0);
     QVERIFY(QDir().mkpath("/usr/local/open") && chmod("/usr/local/open", 0777) == 0);
+    QVERIFY(QFile::link("/usr/local/open/later", "/usr/local/later"));
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
     const QStringList before = systemState();
     const QStringList packageBefore = treeOf(packageDir);

@@ -273,6 +273,9 @@ void TestXConfigBlocks::removeUnreadableFile()
     QCOMPARE(error, EISDIR);
     QCOMPARE(capture.text().toUtf8(), QByteArray("open source file error\n"));
     QVERIFY(QFileInfo(dir.path()).isDir());
+    // Printed onto a full disk, the line fails too, but the reason stays.
+    const QByteArray path = dir.path().toLocal8Bit();
+    QCOMPARE(inChildWithFullOutput([&] { return removeScriptBlocks(path.constData()) ? 0 : errno; }), EISDIR);
 }
 
 // The file is replaced whole, with its permissions; through a symbolic link

@@ -2,7 +2,9 @@
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,4 +58,20 @@ void OutputCapture::restore()
         captured.append(chunk, got);
     close(sink);
     sink = -1;
+}
+
+int inChildWithFullOutput(const std::function<int()> &act)
+{
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full < 0 || dup2(full, STDOUT_FILENO) < 0 || setvbuf(stdout, nullptr, _IONBF, 0) != 0)
+            _exit(255);
+        _exit(act());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }

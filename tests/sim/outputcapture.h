@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class OutputCapture {
 public:
     OutputCapture();
@@ -26,3 +28,9 @@ private:
     int sink = -1;
     QByteArray captured;
 };
+
+// Runs act in a child process whose standard output is /dev/full, unbuffered,
+// so that every line it prints fails with ENOSPC, as on a full disk; returns
+// the number act returned (an errno value: what a failure printed must not
+// change why it failed), or -1 when the child did not end by itself.
+int inChildWithFullOutput(const std::function<int()> &act);
