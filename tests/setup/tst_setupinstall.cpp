@@ -37,6 +37,17 @@ const QByteArray alicePasswdLine = "alice:x:1001:1001:Alice:/home/alice:/bin/sh\
 const uid_t alice = 1001;
 const QByteArray userFile = "the user's own\n";
 const QByteArray originalMouseDriver = "mouse_drv.so: the X server's own mouse driver\n";
+// The closing boxes of a whole install and uninstall, in English.
+const QString installedText = QStringLiteral("The touch screen support has been installed. Restart the X server, "
+                                             "then calibrate the touch screen with tapvue.");
+const QString removedText = QStringLiteral("The touch screen support has been removed. Restart the X server to finish.");
+
+// The uninstall's box when not everything went: one line each for what stayed.
+QString stayedText(const QStringList &stayed)
+{
+    return "Setup removed the touch screen support, but not all of it. What stayed, and why:\n" + stayed.join('\n')
+           + "\nRestart the X server to finish.";
+}
 // The settings that give "zrvtsc.usb.expected" and, over USB from the X
 // configuration that init() writes, "xorg-one-layout.usb-mouse-epc.expected".
 const QStringList usbWithEveryOption = {"imouse=1", "epc=1",       "RtmLBtn=1", "RevRelease=2", "PChk=1",
@@ -430,8 +441,7 @@ void TestSetupInstall::installThenUninstall()
     QVERIFY(install.printed.contains(QStringLiteral("device interface=%1\n").arg(code)));
     QCOMPARE(install.boxes.size(), 1);
     QCOMPARE(install.boxes[0].title, "Touch Screen Setup");
-    QCOMPARE(install.boxes[0].text, "The touch screen support has been installed. Restart the X server, "
-                                    "then calibrate the touch screen with tapvue.");
+    QCOMPARE(install.boxes[0].text, installedText);
     QVERIFY(!install.windowOpen);
 
     // The touch configuration file, written into the package and copied on.
@@ -473,7 +483,7 @@ void TestSetupInstall::installThenUninstall()
     QVERIFY2(!uninstall.printed.contains("error"), qPrintable(uninstall.printed));
     QCOMPARE(uninstall.boxes.size(), 1);
     QCOMPARE(uninstall.boxes[0].title, "Touch Screen Setup");
-    QCOMPARE(uninstall.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
+    QCOMPARE(uninstall.boxes[0].text, removedText);
     QVERIFY(!uninstall.windowOpen);
 
     // No trace but the saved mouse driver; the X configuration and
@@ -697,8 +707,7 @@ void TestSetupInstall::installStopsAtTheFirstFailedStep()
     const SetupRun again = runSetup("usb", InstallMode);
     QVERIFY2(!again.printed.contains("could not"), qPrintable(again.printed));
     QCOMPARE(again.boxes.size(), 1);
-    QCOMPARE(again.boxes[0].text, "The touch screen support has been installed. Restart the X server, "
-                                  "then calibrate the touch screen with tapvue.");
+    QCOMPARE(again.boxes[0].text, installedText);
     QVERIFY(!again.windowOpen);
     QStringList installed = treeOf(install);
     installed.sort();
@@ -731,7 +740,7 @@ void TestSetupInstall::installStoppedPartWayIsUninstalled()
              qPrintable(uninstall.printed));
     QVERIFY(!QFileInfo::exists(install));
     QCOMPARE(uninstall.boxes.size(), 1);
-    QCOMPARE(uninstall.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
+    QCOMPARE(uninstall.boxes[0].text, removedText);
 }
 
 // A fresh Debian 12 has no power-manager directory, no "/etc/rc.local" and,
@@ -751,8 +760,7 @@ void TestSetupInstall::missingSystemTargetsArePassedOver()
         QVERIFY2(install.printed.contains(line), qPrintable(install.printed));
     QVERIFY2(!install.printed.contains("could not"), qPrintable(install.printed));
     QCOMPARE(install.boxes.size(), 1);
-    QCOMPARE(install.boxes[0].text, "The touch screen support has been installed. Restart the X server, "
-                                    "then calibrate the touch screen with tapvue.");
+    QCOMPARE(install.boxes[0].text, installedText);
     QVERIFY(!install.windowOpen);
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.usb-mouse-epc.expected"));
     QCOMPARE(contentOf(tscConfigPath), fixture("zrvtsc.usb.expected"));
@@ -766,7 +774,7 @@ void TestSetupInstall::missingSystemTargetsArePassedOver()
                                         "no /usr/lib/xorg/modules/input/mouse_drv.so.ori to give back\n"),
              qPrintable(uninstall.printed));
     QCOMPARE(uninstall.boxes.size(), 1);
-    QCOMPARE(uninstall.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
+    QCOMPARE(uninstall.boxes[0].text, removedText);
     QVERIFY(!QFileInfo::exists(installDir) && !QFileInfo::exists(tscConfigPath));
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
 }
@@ -789,7 +797,7 @@ void TestSetupInstall::groupWritableUsrLocal()
 
     const SetupRun uninstall = runSetup("ps2", UninstallMode);
     QCOMPARE(uninstall.boxes.size(), 1);
-    QCOMPARE(uninstall.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
+    QCOMPARE(uninstall.boxes[0].text, removedText);
     QVERIFY(!QFileInfo::exists(installDir));
 }
 
@@ -941,8 +949,7 @@ void TestSetupInstall::installOverAnEarlierInstall()
     const SetupRun run = runSetup("usb", InstallMode);
     QVERIFY2(!run.printed.contains("will not") && !run.printed.contains("error"), qPrintable(run.printed));
     QCOMPARE(run.boxes.size(), 1);
-    QCOMPARE(run.boxes[0].text, "The touch screen support has been installed. Restart the X server, "
-                                "then calibrate the touch screen with tapvue.");
+    QCOMPARE(run.boxes[0].text, installedText);
     QVERIFY(!run.windowOpen);
     QStringList installed = treeOf(installDir);
     installed.sort();
@@ -1024,12 +1031,11 @@ void TestSetupInstall::uninstallRemovesOnlyThePackageNames()
     QVERIFY(!QFileInfo::exists(tscConfigPath));
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
     QCOMPARE(run.boxes.size(), 1);
-    const QString stayed = named == "*" ? dir + "/[^\\n]+" : QRegularExpression::escape(dir + "/" + named);
-    const QRegularExpression box(
-        named.isEmpty() ? "^The touch screen support has been removed\\. Restart the X server to finish\\.$"
-                        : "^Setup removed the touch screen support, but not all of it\\. What stayed, and why:\\n"
-                              + QRegularExpression::escape(install) + ": " + stayed
-                              + " is not part of this package\\nRestart the X server to finish\\.$");
+    // "*": the first of the names /etc/X11 holds, whatever they are.
+    const QString stayed = named == "*" ? "@" : dir + "/" + named;
+    const QString expected = named.isEmpty() ? removedText
+                                             : stayedText({install + ": " + stayed + " is not part of this package"});
+    const QRegularExpression box("^" + QRegularExpression::escape(expected).replace("@", dir + "/[^\\n]+") + "$");
     QVERIFY2(box.match(run.boxes[0].text).hasMatch(), qPrintable(run.boxes[0].text));
     QVERIFY(!run.windowOpen);
 }
@@ -1056,11 +1062,9 @@ void TestSetupInstall::uninstallReportsWhatItCannotRemove()
                                                "translation/tapvue.en_US.qm"}));
     QVERIFY(!QFileInfo::exists(tscConfigPath));
     QCOMPARE(run.boxes.size(), 1);
-    QCOMPARE(run.boxes[0].text, "Setup removed the touch screen support, but not all of it. What stayed, and why:\n"
-                                + installDir + "/translation/tapvue.en_US.qm: Read-only file system\n"
-                                + installDir + "/translation/tapvue.de_DE.qm: Read-only file system\n"
-                                + installDir + "/translation: Device or resource busy\n"
-                                  "Restart the X server to finish.");
+    QCOMPARE(run.boxes[0].text, stayedText({installDir + "/translation/tapvue.en_US.qm: Read-only file system",
+                                            installDir + "/translation/tapvue.de_DE.qm: Read-only file system",
+                                            installDir + "/translation: Device or resource busy"}));
     QVERIFY(!run.windowOpen);
 }
 
@@ -1082,8 +1086,7 @@ void TestSetupInstall::uninstallReportsAnInstallDirectoryItCannotRemove()
     QVERIFY2(!run.printed.contains("will not remove"), qPrintable(run.printed));
     QCOMPARE(namesOf(installDir), QStringList());
     QCOMPARE(run.boxes.size(), 1);
-    QCOMPARE(run.boxes[0].text, "Setup removed the touch screen support, but not all of it. What stayed, and why:\n"
-                                + installDir + ": Device or resource busy\nRestart the X server to finish.");
+    QCOMPARE(run.boxes[0].text, stayedText({installDir + ": Device or resource busy"}));
     QVERIFY(!run.windowOpen);
 }
 
@@ -1237,8 +1240,7 @@ void TestSetupInstall::uninstallKeepsWhatThePackageDoesNotOwn()
     QVERIFY(!QFileInfo::exists(tscConfigPath));
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
     QCOMPARE(run.boxes.size(), 1);
-    QCOMPARE(run.boxes[0].text, "Setup removed the touch screen support, but not all of it. What stayed, and why:\n"
-                                    + install + ": " + why + "\nRestart the X server to finish.");
+    QCOMPARE(run.boxes[0].text, stayedText({install + ": " + why}));
     QVERIFY(!run.windowOpen);
     QFile::remove("/usr/local/witness");
 }
@@ -1276,7 +1278,7 @@ void TestSetupInstall::uninstallThroughALink()
     QCOMPARE(QFileInfo(installDir).symLinkTarget(), real);
     QCOMPARE(treeOf(real), QStringList{"notes.txt: " + QString::fromLatin1(userFile.toHex())});
     QCOMPARE(run.boxes.size(), 1);
-    QCOMPARE(run.boxes[0].text, "The touch screen support has been removed. Restart the X server to finish.");
+    QCOMPARE(run.boxes[0].text, removedText);
     QVERIFY(!run.windowOpen);
 }
 
