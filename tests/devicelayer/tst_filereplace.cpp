@@ -172,7 +172,6 @@ class TestFileReplace : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void keeps_data();
@@ -189,12 +188,6 @@ private slots:
 private:
     QStringList mounts;
 };
-
-void TestFileReplace::initTestCase()
-{
-    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
-}
 
 void TestFileReplace::init()
 {

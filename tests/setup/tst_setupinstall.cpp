@@ -308,8 +308,6 @@ private:
 
 void TestSetupInstall::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
     // The machine's /usr and /var/log must never be written: the world gets
     // its own.
     QVERIFY(QDir().mkpath("/tmp/.world/usr-upper") && QDir().mkpath("/tmp/.world/usr-work"));
@@ -1443,8 +1441,7 @@ void TestSetupInstall::unreadableXServerLog()
 static void startFromPackageDirectory(char **argv)
 {
     const QString program = packageDir + "/setup";
-    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD")
-        || QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() == program)
+    if (QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() == program)
         return;
     if (mount("zrvopt", "/opt", "tmpfs", 0, "mode=755") != 0)
         qFatal("cannot mount the world's /opt: %s", strerror(errno));

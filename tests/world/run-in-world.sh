@@ -58,6 +58,9 @@ rm -f /etc/zrvtsc.conf /etc/zrv4172.conf /etc/rc.local /etc/X11/xorg.conf
 # bind mounts onto empty files, which a plain bind leaves out.
 mount --rbind /dev "$world/realdev"
 mount -t tmpfs -o mode=755 zrvdev /dev
+# The test programs and scripts refuse to start where this is missing
+# (refuseoutside.cpp, refuse-outside.sh): only the world's own /dev has it.
+touch /dev/.zrv-test-world
 for node in null zero full random urandom tty fuse; do
     if [ -e "$world/realdev/$node" ]; then
         touch "/dev/$node"
