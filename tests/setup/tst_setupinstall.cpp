@@ -442,7 +442,7 @@ void TestSetupInstall::installThenUninstall()
     QStringList installed = treeOf(installDir);
     installed.sort();
     QCOMPARE(installed, expectedInstallTree());
-    QCOMPARE(modeOf(installDir + "/tapvue"), 0755);
+    QCOMPARE(modeOf(installDir + "/tapvue"), modeOf(packageDir + "/tapvue"));
 
     // The module under the name the X server 1.4 log chose, the scripts.
     QStringList modules;
@@ -456,7 +456,7 @@ void TestSetupInstall::installThenUninstall()
     QCOMPARE(treeOf(moduleDir), modules);
     QCOMPARE(treeOf("/etc/pm/sleep.d"),
              QStringList{"80-touch.sh: " + QString::fromLatin1(contentOf(packageDir + "/80-touch.sh").toHex())});
-    QCOMPARE(modeOf("/etc/pm/sleep.d/80-touch.sh"), 0755);
+    QCOMPARE(modeOf("/etc/pm/sleep.d/80-touch.sh"), modeOf(packageDir + "/80-touch.sh"));
     QCOMPARE(treeOf("/etc/udev/rules.d"),
              QStringList{"60-zrvts.rules: " + QString::fromLatin1(contentOf(packageDir + "/60-zrvts.rules").toHex())});
 
