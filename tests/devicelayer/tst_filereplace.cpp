@@ -192,7 +192,8 @@ private:
 void TestFileReplace::init()
 {
     QDir(scratch).removeRecursively();
-    QVERIFY(QDir().mkpath(scratch));
+    // Another user's writes reach below it, whatever the umask.
+    QVERIFY(QDir().mkpath(scratch) && chmod(QFile::encodeName(scratch).constData(), 0755) == 0);
 }
 
 void TestFileReplace::cleanup()

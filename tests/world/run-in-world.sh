@@ -61,6 +61,8 @@ for top in ${keep[@]+"${keep[@]}"}; do
 done
 exec 3<&-
 world=/tmp/.world
+# Tests act as other users on files below it, whatever the caller's umask.
+mkdir -m 755 "$world"
 mkdir -p "$world/etc-upper" "$world/etc-work" "$world/realdev"
 
 mount -t overlay zrvetc -o "lowerdir=/etc,upperdir=$world/etc-upper,workdir=$world/etc-work" /etc
