@@ -13,5 +13,5 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
     exec ./tapvue
 fi
-echo "No DISPLAY: starting tapvue on a virtual X server."
+echo "No DISPLAY: tapvue runs on a virtual X server that nobody can see (README.md: how to look at it); Ctrl+C ends it."
 exec xvfb-run -a ./tapvue

@@ -172,7 +172,6 @@ class TestFileReplace : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void keeps_data();
@@ -190,16 +189,11 @@ private:
     QStringList mounts;
 };
 
-void TestFileReplace::initTestCase()
-{
-    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
-}
-
 void TestFileReplace::init()
 {
     QDir(scratch).removeRecursively();
-    QVERIFY(QDir().mkpath(scratch));
+    // Another user's writes reach below it, whatever the umask.
+    QVERIFY(QDir().mkpath(scratch) && chmod(QFile::encodeName(scratch).constData(), 0755) == 0);
 }
 
 void TestFileReplace::cleanup()

@@ -20,6 +20,7 @@
 # any other. The boxes' texts are read, as a user selects them, where a
 # check names them. The machine ends as it began.
 #   setup-xvfb.sh <setup in the package directory> <tests/setup directory> [screenshot.png]
+. "$(dirname "$0")/../world/refuse-outside.sh"
 set -eu
 setup=$1
 tests=$2

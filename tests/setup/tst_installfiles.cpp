@@ -395,8 +395,6 @@ void TestInstallFiles::failedTreeCopyTellsWhere()
     QFETCH(QString, failed);
     QFETCH(int, error);
     QFETCH(QStringList, left);
-    if (readOnly && qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
     makeEntries(dir("translation"), {"a.qm", "sub/b.qm", "z.qm"});
     QVERIFY(QDir().mkpath(dir("target")));
     makeEntries(dir("target"), entries);
@@ -433,8 +431,6 @@ void TestInstallFiles::removeReadableFile()
     QFETCH(bool, readOnly);
     QFETCH(int, error);
     QFETCH(QStringList, after);
-    if (readOnly && qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
     QVERIFY(QDir().mkpath(dir("tree/sub")));
     writeFile(dir("tree/pollnik"), "old\n");
     if (readOnly)
@@ -566,8 +562,6 @@ void TestInstallFiles::installDirectoryJudgement()
     QFETCH(bool, throughLink);
     QFETCH(QString, forInstall);
     QFETCH(QString, forUninstall);
-    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
     // /mnt and /opt are the machine's: the world gets empty ones of its own.
     QVERIFY(mountTmpfs("/mnt"));
     QVERIFY(mountTmpfs("/opt"));
@@ -644,8 +638,6 @@ void TestInstallFiles::sameDirectory()
     QVERIFY(QDir().mkpath(dir("other")));
     QVERIFY(QFile::link(dir("ZRV"), dir("link")));
     if (a.startsWith("disk")) {
-        if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-            QSKIP("runs only inside the test world");
         QVERIFY(mountTmpfs(dir("disk1")) && mountTmpfs(dir("disk2")));
         struct stat st1, st2;
         QVERIFY(stat(QFile::encodeName(dir("disk1")).constData(), &st1) == 0
@@ -837,8 +829,6 @@ void TestInstallFiles::removeEmptyDirectory()
 // read-only mount.
 void TestInstallFiles::removalFailuresArePrinted()
 {
-    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
     const QString install = dir("install");
     QVERIFY(QDir().mkpath(install + "/translation") && QDir().mkpath(install + "/empty"));
     writeFile(install + "/tapvue", "program\n");
@@ -883,8 +873,6 @@ void TestInstallFiles::failureKeepsItsReasonWhenPrintingFails()
 {
     QFETCH(QString, operation);
     QFETCH(int, error);
-    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
     const QString locked = dir("locked");
     QVERIFY(QDir().mkpath(locked));
     writeFile(locked + "/tapvue", "program\n");

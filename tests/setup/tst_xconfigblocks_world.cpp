@@ -45,7 +45,6 @@ class TestXConfigBlocksWorld : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void uartWithoutAnsweringPort();
     void uartPortThatAnswers();
@@ -54,13 +53,6 @@ private slots:
     void fileThatCannotBeReplaced_data();
     void fileThatCannotBeReplaced();
 };
-
-void TestXConfigBlocksWorld::initTestCase()
-{
-    // Outside the world the probe would talk to the machine's serial ports.
-    if (qEnvironmentVariableIsEmpty("ZRV_IN_WORLD"))
-        QSKIP("runs only inside the test world");
-}
 
 void TestXConfigBlocksWorld::init()
 {

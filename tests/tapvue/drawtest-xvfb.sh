@@ -4,6 +4,7 @@
 # stroke and a tap with the pointer, then Exit back to the panel. Checks the
 # screen's pixels and, given a file name, leaves a screenshot there.
 #   drawtest-xvfb.sh <path of tapvue in the package directory> [screenshot.png]
+. "$(dirname "$0")/../world/refuse-outside.sh"
 set -eu
 tapvue=$1
 screenshot=${2:-}

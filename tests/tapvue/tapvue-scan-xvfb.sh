@@ -5,6 +5,7 @@
 # the stability range and touch enable written, "dataformat=" rewritten, and
 # one more scan for a press of Rescan. Exit then ends the program with 0.
 #   tapvue-scan-xvfb.sh <tapvue in the package directory> <zrvsim> [screenshot.png]
+. "$(dirname "$0")/../world/refuse-outside.sh"
 set -eu
 tapvue=$1
 zrvsim=$2

@@ -3,6 +3,7 @@
 # checks what a user meets: the panel with its English title, the "Identify
 # Widget" box for a Ctrl+right click, and Exit ending the program with 0.
 #   tapvue-xvfb.sh <path of tapvue in the package directory> [screenshot.png]
+. "$(dirname "$0")/../world/refuse-outside.sh"
 set -eu
 tapvue=$1
 screenshot=${2:-}

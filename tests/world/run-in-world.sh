@@ -9,18 +9,30 @@
 #   - /dev: only null, zero, full, random, urandom, tty, fuse, a private pts
 #     instance and shm; no serial, PS/2 or hiddev nodes until a test adds them;
 #   - /proc/bus/input/devices: an empty input device list that a test rewrites.
-# Exits 77 (skipped) when it cannot build the world (not root, no namespaces),
-# 1 with the reason when /dev/null, /dev/tty or /dev/fuse is no character
-# device in it.
+# Exits 77 (ctest: skipped) when it cannot build the world (not root, no
+# namespaces), 1 with the reason when the root directory is no mount point or
+# /dev/null, /dev/tty or /dev/fuse is no character device in it.
 set -eu
 
-if [ -z "${ZRV_IN_WORLD:-}" ]; then
+# The second start, in the new namespaces, is their first process: a runner
+# started from inside a world, where the variable is set, builds one of its own.
+if [ -z "${ZRV_IN_WORLD:-}" ] || [ $$ != 1 ]; then
     if [ "$(id -u)" != 0 ]; then
-        echo "test world needs root: skipped"
+        echo "test world needs root"
         exit 77
     fi
     if ! reason=$(unshare --mount --ipc --net --pid --fork --mount-proc --propagation private true 2>&1); then
-        echo "test world needs namespaces: skipped (${reason:-unshare failed})"
+        # The world's mounts are made private from the root down, so that none
+        # of them reaches the machine; a plain chroot's root directory is no
+        # mount point and cannot be made private. Bound onto itself from in
+        # here, it would be bound on the machine too whenever the mount it lies
+        # on is shared, as the root usually is.
+        if ! cut -d ' ' -f 5 /proc/self/mountinfo | grep -qx /; then
+            echo "test world needs / to be a mount point, which in a plain chroot it is not: bind the" \
+                "chroot's directory onto itself before entering it (mount --bind ROOT ROOT)" >&2
+            exit 1
+        fi
+        echo "test world needs namespaces (${reason:-unshare failed})"
         exit 77
     fi
     # A private process namespace: when the test ends or is killed, every
@@ -49,6 +61,8 @@ for top in ${keep[@]+"${keep[@]}"}; do
 done
 exec 3<&-
 world=/tmp/.world
+# Tests act as other users on files below it, whatever the caller's umask.
+mkdir -m 755 "$world"
 mkdir -p "$world/etc-upper" "$world/etc-work" "$world/realdev"
 
 mount -t overlay zrvetc -o "lowerdir=/etc,upperdir=$world/etc-upper,workdir=$world/etc-work" /etc
@@ -58,6 +72,9 @@ rm -f /etc/zrvtsc.conf /etc/zrv4172.conf /etc/rc.local /etc/X11/xorg.conf
 # bind mounts onto empty files, which a plain bind leaves out.
 mount --rbind /dev "$world/realdev"
 mount -t tmpfs -o mode=755 zrvdev /dev
+# The test programs and scripts refuse to start where this is missing
+# (refuseoutside.cpp, refuse-outside.sh): only the world's own /dev has it.
+touch /dev/.zrv-test-world
 for node in null zero full random urandom tty fuse; do
     if [ -e "$world/realdev/$node" ]; then
         touch "/dev/$node"
