@@ -33,11 +33,6 @@ QString canonical(const QString &path)
     return QFileInfo(path).canonicalFilePath();
 }
 
-bool lstatPath(const QString &path, struct stat &st)
-{
-    return lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 // Both the name and where it leads: on Debian 12 "/bin" and "/lib64" are
 // links into "/usr".
 bool isSystemDirectory(const QString &path)

@@ -45,11 +45,6 @@ QString parentOf(const QString &name)
     return name.left(slash + 1);
 }
 
-bool lstatPath(const QString &path, struct stat &st)
-{
-    return lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 // The whole content of the regular file at path and its permission bits, or
 // false with errno set.
 bool readRegularFile(const QString &path, QByteArray &data, mode_t &mode)
@@ -87,6 +82,11 @@ void printFailure(const char *what, const QString &path)
     const int error = errno;
     printf("could not %s %s: %s\n", what, QFile::encodeName(path).constData(), strerror(error));
     errno = error;
+}
+
+bool lstatPath(const QString &path, struct stat &st)
+{
+    return lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 bool ownedByUs(const struct stat &st)

@@ -23,6 +23,9 @@ struct PathError {
 // leaves errno as it was.
 void printFailure(const char *what, const QString &path);
 
+// lstat on path: what stands there, a link itself rather than where it leads.
+bool lstatPath(const QString &path, struct stat &st);
+
 // Whether root or the user running setup owns what st describes: what
 // another user made may be swapped under the package at any time.
 bool ownedByUs(const struct stat &st);
