@@ -1,0 +1,131 @@
+#!/bin/bash
+# Tries the README's test command as a new user meets it: makes a fresh
+# minimal Debian 12 root, clones this checkout's committed HEAD into it, and
+# runs `bash scripts/test.sh` there, entered as a container. The machine's own
+# packages, and anything not committed, never reach the test.
+#
+# Needs root and the network to Debian's mirror; installs mmdebstrap when it
+# is missing. The root lies on the disk under /var/tmp (it grows to a few
+# GB) and is removed at the end, also after a failure or Ctrl+C.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+me=${0##*/}
+
+fail() { echo "$me: $*" >&2; exit 1; }
+
+[ "$(id -u)" = 0 ] || fail "needs root (it makes and enters a Debian root)"
+commit=$(git -C "$top" rev-parse --verify HEAD 2>/dev/null) || fail "$top is no git checkout with a commit"
+
+work=$(mktemp -d /var/tmp/zrv-fresh-debian.XXXXXX)
+root=$work/root
+
+# What runs in a namespace of its own: its PID namespace's first process, so
+# that killing that one ends everything started inside it.
+running=
+stop() {
+    [ -n "$running" ] || return 0
+    local first
+    first=$(cat "/proc/$running/task/$running/children" 2>/dev/null || true)
+    # The first process's end waits until the namespace is empty; unshare
+    # itself waits for that and then exits.
+    kill -KILL ${first:-$running} 2>/dev/null || true
+    wait "$running" 2>/dev/null || true
+    running=
+}
+# Everything was mounted in namespaces that are gone by now; should anything
+# still be mounted below the work directory, it is unmounted before the
+# removal, which never crosses into another file system in any case.
+cleanup() {
+    stop
+    local mounts
+    mounts=$(awk -v w="$work/" 'index($5, w) == 1 { print $5 }' /proc/self/mountinfo | sort -r)
+    for mount in $mounts; do
+        umount -l "$mount" || true
+    done
+    if awk -v w="$work/" 'index($5, w) == 1 { found = 1 } END { exit !found }' /proc/self/mountinfo; then
+        echo "$me: left $work in place: something is still mounted below it" >&2
+        return
+    fi
+    rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+trap 'echo "$me: interrupted" >&2; exit 130' INT
+trap 'echo "$me: terminated" >&2; exit 143' TERM HUP
+
+# Started in the background and waited for, so that a signal is acted on at
+# once rather than when the command ends.
+inNamespace() {
+    unshare --mount --pid --fork --kill-child --propagation private "$@" &
+    running=$!
+    local status=0
+    wait "$running" || status=$?
+    running=
+    return "$status"
+}
+
+if ! command -v mmdebstrap >/dev/null; then
+    echo "$me: installing mmdebstrap"
+    if ! { DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+           DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends mmdebstrap; } \
+           >"$work/apt.log" 2>&1; then
+        fail "cannot install mmdebstrap to make a fresh Debian 12 root: $(tail -1 "$work/apt.log")"
+    fi
+fi
+
+started=$SECONDS
+echo "$me: making a fresh Debian 12 root (minbase) in $root"
+# mmdebstrap mounts /proc, /dev and /sys into the root while it installs:
+# in a namespace of its own those mounts never show on the machine, and
+# whatever is left of them goes with it.
+if ! inNamespace mmdebstrap --variant=minbase --mode=root bookworm "$root" </dev/null >"$work/mmdebstrap.log" 2>&1; then
+    fail "cannot make a fresh Debian 12 root: $(grep -v '^I:' "$work/mmdebstrap.log" | tail -1)"
+fi
+made=$((SECONDS - started))
+echo "$me: root made in ${made}s"
+
+# Only what is committed: the clone takes the checkout's HEAD, never its
+# working files.
+git clone --quiet --no-hardlinks "$top" "$root/root/zrv"
+git -C "$root/root/zrv" checkout --quiet --detach "$commit"
+echo "$me: cloned $commit into /root/zrv; running bash scripts/test.sh there"
+
+# Entered as a container: the root bound onto itself and made the root of a
+# mount namespace of its own, its own /proc, and a /dev holding only the
+# machine's null, zero, full, random, urandom, tty and fuse, a private pts
+# instance and shm. Its network is the machine's, for apt.
+enter='
+set -eu
+root=$1
+mount --bind "$root" "$root"
+mount -t proc proc "$root/proc"
+mount -t tmpfs -o mode=755 dev "$root/dev"
+for node in null zero full random urandom tty fuse; do
+    touch "$root/dev/$node"
+    mount --bind "/dev/$node" "$root/dev/$node"
+done
+mkdir "$root/dev/pts" "$root/dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
+ln -s pts/ptmx "$root/dev/ptmx"
+mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
+ln -s /proc/self/fd "$root/dev/fd"
+ln -s /proc/self/fd/0 "$root/dev/stdin"
+ln -s /proc/self/fd/1 "$root/dev/stdout"
+ln -s /proc/self/fd/2 "$root/dev/stderr"
+cd "$root"
+mkdir .machine
+pivot_root . .machine
+umount -l /.machine
+rmdir /.machine
+cd /root/zrv
+exec env -i HOME=/root TERM="${TERM:-dumb}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    bash scripts/test.sh
+'
+started=$SECONDS
+status=0
+inNamespace --ipc --uts bash -c "$enter" enter "$root" </dev/null || status=$?
+tested=$((SECONDS - started))
+if [ "$status" != 0 ]; then
+    fail "bash scripts/test.sh failed (status $status) in a fresh Debian 12 root after ${tested}s"
+fi
+echo "$me: bash scripts/test.sh passed in a fresh Debian 12 root (root ${made}s, test.sh ${tested}s)"
