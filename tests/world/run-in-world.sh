@@ -8,7 +8,8 @@
 #     /tmp/.world holds the world's scratch space;
 #   - /dev: only null, zero, full, random, urandom, tty, fuse, a private pts
 #     instance and shm; no serial, PS/2 or hiddev nodes until a test adds them;
-#   - /proc/bus/input/devices: an empty input device list that a test rewrites.
+#   - /proc/bus/input/devices: an empty input device list that a test rewrites;
+#   - Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 # Exits 77 (ctest: skipped) when it cannot build the world (not root, no
 # namespaces), 1 with the reason when the root directory is no mount point or
 # /dev/null, /dev/tty or /dev/fuse is no character device in it.
@@ -109,5 +110,9 @@ mount -t tmpfs -o mode=755 zrvinput /proc/bus/input
 ip link set lo up 2>/dev/null || true
 export XDG_RUNTIME_DIR=$world/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# A test started by hand runs as under ctest. The machine's display is out of
+# reach here in any case (its socket lies in the machine's /tmp and network);
+# a test that starts an X server of its own points Qt at it (xvfb.sh).
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 exec "$@"
