@@ -27,10 +27,12 @@ if [ -z "${ZRV_IN_WORLD:-}" ] || [ $$ != 1 ]; then
         # of them reaches the machine; a plain chroot's root directory is no
         # mount point and cannot be made private. Bound onto itself from in
         # here, it would be bound on the machine too whenever the mount it lies
-        # on is shared, as the root usually is.
+        # on is shared, as the root usually is. Recursively: chroot guides
+        # mount /proc and /dev into the root first, and a plain bind would
+        # leave them out.
         if ! cut -d ' ' -f 5 /proc/self/mountinfo | grep -qx /; then
             echo "test world needs / to be a mount point, which in a plain chroot it is not: bind the" \
-                "chroot's directory onto itself before entering it (mount --bind ROOT ROOT)" >&2
+                "chroot's directory onto itself before entering it (mount --rbind ROOT ROOT)" >&2
             exit 1
         fi
         echo "test world needs namespaces (${reason:-unshare failed})"
