@@ -63,25 +63,26 @@ inNamespace() {
     return "$status"
 }
 
+# The line that says why, out of apt's or mmdebstrap's output.
+firstError() { grep -m 1 '^E:' "$1" || tail -n 1 "$1"; }
+
 if ! command -v mmdebstrap >/dev/null; then
-    echo "$me: installing mmdebstrap"
     if ! { DEBIAN_FRONTEND=noninteractive apt-get update -q &&
            DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends mmdebstrap; } \
            >"$work/apt.log" 2>&1; then
-        fail "cannot install mmdebstrap to make a fresh Debian 12 root: $(tail -1 "$work/apt.log")"
+        fail "cannot install mmdebstrap to make a fresh Debian 12 root: $(firstError "$work/apt.log")"
     fi
 fi
 
 started=$SECONDS
-echo "$me: making a fresh Debian 12 root (minbase) in $root"
 # mmdebstrap mounts /proc, /dev and /sys into the root while it installs:
 # in a namespace of its own those mounts never show on the machine, and
 # whatever is left of them goes with it.
 if ! inNamespace mmdebstrap --variant=minbase --mode=root bookworm "$root" </dev/null >"$work/mmdebstrap.log" 2>&1; then
-    fail "cannot make a fresh Debian 12 root: $(grep -v '^I:' "$work/mmdebstrap.log" | tail -1)"
+    fail "cannot make a fresh Debian 12 root: $(firstError "$work/mmdebstrap.log")"
 fi
 made=$((SECONDS - started))
-echo "$me: root made in ${made}s"
+echo "$me: fresh Debian 12 root (minbase) made in ${made}s: $root"
 
 # Only what is committed: the clone takes the checkout's HEAD, never its
 # working files.
