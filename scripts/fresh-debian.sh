@@ -52,10 +52,18 @@ trap cleanup EXIT
 trap 'echo "$me: interrupted" >&2; exit 130' INT
 trap 'echo "$me: terminated" >&2; exit 143' TERM HUP
 
+# inNamespace [--log FILE] <unshare options and command...>
 # Started in the background and waited for, so that a signal is acted on at
-# once rather than when the command ends.
+# once rather than when the command ends. Only the command's output goes to
+# the log: a trap's line that fires meanwhile is still the script's own.
 inNamespace() {
-    unshare --mount --pid --fork --kill-child --propagation private "$@" &
+    if [ "$1" = --log ]; then
+        local log=$2
+        shift 2
+        unshare --mount --pid --fork --kill-child --propagation private "$@" </dev/null >"$log" 2>&1 &
+    else
+        unshare --mount --pid --fork --kill-child --propagation private "$@" </dev/null &
+    fi
     running=$!
     local status=0
     wait "$running" || status=$?
@@ -67,9 +75,9 @@ inNamespace() {
 firstError() { grep -m 1 '^E:' "$1" || tail -n 1 "$1"; }
 
 if ! command -v mmdebstrap >/dev/null; then
-    if ! { DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-           DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends mmdebstrap; } \
-           >"$work/apt.log" 2>&1; then
+    export DEBIAN_FRONTEND=noninteractive
+    if ! apt-get update -q >"$work/apt.log" 2>&1 ||
+        ! apt-get install -y -q --no-install-recommends mmdebstrap >>"$work/apt.log" 2>&1; then
         fail "cannot install mmdebstrap to make a fresh Debian 12 root: $(firstError "$work/apt.log")"
     fi
 fi
@@ -78,7 +86,7 @@ started=$SECONDS
 # mmdebstrap mounts /proc, /dev and /sys into the root while it installs:
 # in a namespace of its own those mounts never show on the machine, and
 # whatever is left of them goes with it.
-if ! inNamespace mmdebstrap --variant=minbase --mode=root bookworm "$root" </dev/null >"$work/mmdebstrap.log" 2>&1; then
+if ! inNamespace --log "$work/mmdebstrap.log" mmdebstrap --variant=minbase --mode=root bookworm "$root"; then
     fail "cannot make a fresh Debian 12 root: $(firstError "$work/mmdebstrap.log")"
 fi
 made=$((SECONDS - started))
@@ -124,7 +132,7 @@ exec env -i HOME=/root TERM="${TERM:-dumb}" \
 '
 started=$SECONDS
 status=0
-inNamespace --ipc --uts bash -c "$enter" enter "$root" </dev/null || status=$?
+inNamespace --ipc --uts bash -c "$enter" enter "$root" || status=$?
 tested=$((SECONDS - started))
 if [ "$status" != 0 ]; then
     fail "bash scripts/test.sh failed (status $status) in a fresh Debian 12 root after ${tested}s"
