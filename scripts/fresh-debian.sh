@@ -19,16 +19,20 @@ commit=$(git -C "$top" rev-parse --verify HEAD 2>/dev/null) || fail "$top is no 
 work=$(mktemp -d /var/tmp/zrv-fresh-debian.XXXXXX)
 root=$work/root
 
-# What runs in a namespace of its own: its PID namespace's first process, so
-# that killing that one ends everything started inside it.
+# Each step runs in namespaces of its own (see inNamespace); this is its
+# unshare, whose child is the first process of the step's PID namespace.
 running=
 stop() {
     [ -n "$running" ] || return 0
     local first
     first=$(cat "/proc/$running/task/$running/children" 2>/dev/null || true)
-    # The first process's end waits until the namespace is empty; unshare
-    # itself waits for that and then exits.
-    kill -KILL ${first:-$running} 2>/dev/null || true
+    # The first process ends everything in the namespace and then itself;
+    # unshare waits for that.
+    if [ -n "$first" ]; then
+        kill -TERM $first 2>/dev/null || true
+    else
+        kill -KILL "$running" 2>/dev/null || true
+    fi
     wait "$running" 2>/dev/null || true
     running=
 }
@@ -52,17 +56,35 @@ trap cleanup EXIT
 trap 'echo "$me: interrupted" >&2; exit 130' INT
 trap 'echo "$me: terminated" >&2; exit 143' TERM HUP
 
-# inNamespace [--log FILE] <unshare options and command...>
-# Started in the background and waited for, so that a signal is acted on at
-# once rather than when the command ends. Only the command's output goes to
-# the log: a trap's line that fires meanwhile is still the script's own.
+# The first process of each step's PID namespace: on SIGTERM it kills every
+# other process of the namespace, so that nothing of the step outlives it and
+# its mounts go with the namespace.
+first='trap "kill -KILL -1 2>/dev/null; exit 143" TERM
+"$@" &
+wait $!'
+
+# inNamespace [--log FILE] [unshare option...] <command...>
+# Runs the command in its own mount and PID namespaces (and those of the
+# options), its output in FILE when given. Started in the background and
+# waited for, so that a signal is acted on at once rather than when the
+# command ends.
 inNamespace() {
+    local log=
     if [ "$1" = --log ]; then
-        local log=$2
+        log=$2
         shift 2
-        unshare --mount --pid --fork --kill-child --propagation private "$@" </dev/null >"$log" 2>&1 &
+    fi
+    local options=()
+    while [ "${1#--}" != "$1" ]; do
+        options+=("$1")
+        shift
+    done
+    if [ -n "$log" ]; then
+        unshare --mount --pid --fork --kill-child --propagation private "${options[@]}" \
+            bash -c "$first" first "$@" </dev/null >"$log" 2>&1 &
     else
-        unshare --mount --pid --fork --kill-child --propagation private "$@" </dev/null &
+        unshare --mount --pid --fork --kill-child --propagation private "${options[@]}" \
+            bash -c "$first" first "$@" </dev/null &
     fi
     running=$!
     local status=0
@@ -83,9 +105,8 @@ if ! command -v mmdebstrap >/dev/null; then
 fi
 
 started=$SECONDS
-# mmdebstrap mounts /proc, /dev and /sys into the root while it installs:
-# in a namespace of its own those mounts never show on the machine, and
-# whatever is left of them goes with it.
+# mmdebstrap mounts /proc, /dev and /sys into the root while it installs: in a
+# mount namespace of its own those mounts never show on the machine.
 if ! inNamespace --log "$work/mmdebstrap.log" mmdebstrap --variant=minbase --mode=root bookworm "$root"; then
     fail "cannot make a fresh Debian 12 root: $(firstError "$work/mmdebstrap.log")"
 fi
@@ -98,10 +119,10 @@ git clone --quiet --no-hardlinks "$top" "$root/root/zrv"
 git -C "$root/root/zrv" checkout --quiet --detach "$commit"
 echo "$me: cloned $commit into /root/zrv; running bash scripts/test.sh there"
 
-# Entered as a container: the root bound onto itself and made the root of a
-# mount namespace of its own, its own /proc, and a /dev holding only the
-# machine's null, zero, full, random, urandom, tty and fuse, a private pts
-# instance and shm. Its network is the machine's, for apt.
+# Entered as a container: the root bound onto itself and made the root of the
+# mount namespace, its own /proc, and a /dev holding only the machine's null,
+# zero, full, random, urandom, tty and fuse, a private pts instance and shm.
+# Its network is the machine's, for apt.
 enter='
 set -eu
 root=$1
@@ -137,4 +158,6 @@ tested=$((SECONDS - started))
 if [ "$status" != 0 ]; then
     fail "bash scripts/test.sh failed (status $status) in a fresh Debian 12 root after ${tested}s"
 fi
-echo "$me: bash scripts/test.sh passed in a fresh Debian 12 root (root ${made}s, test.sh ${tested}s)"
+size=$(du -s --block-size=1M --one-file-system "$root" | cut -f 1)
+echo "$me: bash scripts/test.sh passed in a fresh Debian 12 root" \
+    "(root made in ${made}s, test.sh ${tested}s, root grew to ${size} MB)"
