@@ -106,8 +106,12 @@ fi
 
 started=$SECONDS
 # mmdebstrap mounts /proc, /dev and /sys into the root while it installs: in a
-# mount namespace of its own those mounts never show on the machine.
-if ! inNamespace --log "$work/mmdebstrap.log" mmdebstrap --variant=minbase --mode=root bookworm "$root"; then
+# mount namespace of its own those mounts never show on the machine. Its
+# temporary files lie in the work directory, so that an interrupted run
+# leaves none in /tmp.
+mkdir "$work/tmp"
+if ! inNamespace --log "$work/mmdebstrap.log" \
+    env TMPDIR="$work/tmp" mmdebstrap --variant=minbase --mode=root bookworm "$root"; then
     fail "cannot make a fresh Debian 12 root: $(firstError "$work/mmdebstrap.log")"
 fi
 made=$((SECONDS - started))
