@@ -78,9 +78,10 @@ private:
 
 void TestCalibrationXvfb::initTestCase()
 {
+    // A skip would pass the suite with the calibration untried.
     for (const char *tool : {"Xvfb", "xdotool", "xdpyinfo", "import"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+        QVERIFY2(!QStandardPaths::findExecutable(tool).isEmpty(),
+                 qPrintable(QString("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool)));
     }
     xserver.start("Xvfb", {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     QVERIFY(xserver.waitForStarted());

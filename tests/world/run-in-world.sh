@@ -8,7 +8,8 @@
 #     /tmp/.world holds the world's scratch space;
 #   - /dev: only null, zero, full, random, urandom, tty, fuse, a private pts
 #     instance and shm; no serial, PS/2 or hiddev nodes until a test adds them;
-#   - /proc/bus/input/devices: an empty input device list that a test rewrites.
+#   - /proc/bus/input/devices: an empty input device list that a test rewrites;
+#   - Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 # Exits 77 (ctest: skipped) when it cannot build the world (not root, no
 # namespaces), 1 with the reason when the root directory is no mount point or
 # /dev/null, /dev/tty or /dev/fuse is no character device in it.
@@ -26,10 +27,12 @@ if [ -z "${ZRV_IN_WORLD:-}" ] || [ $$ != 1 ]; then
         # of them reaches the machine; a plain chroot's root directory is no
         # mount point and cannot be made private. Bound onto itself from in
         # here, it would be bound on the machine too whenever the mount it lies
-        # on is shared, as the root usually is.
+        # on is shared, as the root usually is. Recursively: chroot guides
+        # mount /proc and /dev into the root first, and a plain bind would
+        # leave them out.
         if ! cut -d ' ' -f 5 /proc/self/mountinfo | grep -qx /; then
             echo "test world needs / to be a mount point, which in a plain chroot it is not: bind the" \
-                "chroot's directory onto itself before entering it (mount --bind ROOT ROOT)" >&2
+                "chroot's directory onto itself before entering it (mount --rbind ROOT ROOT)" >&2
             exit 1
         fi
         echo "test world needs namespaces (${reason:-unshare failed})"
@@ -109,5 +112,9 @@ mount -t tmpfs -o mode=755 zrvinput /proc/bus/input
 ip link set lo up 2>/dev/null || true
 export XDG_RUNTIME_DIR=$world/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# A test started by hand runs as under ctest. The machine's display is out of
+# reach here in any case (its socket lies in the machine's /tmp and network);
+# a test that starts an X server of its own points Qt at it (xvfb.sh).
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 exec "$@"

@@ -12,11 +12,12 @@ waitFor() {
 }
 
 # startXvfb <display> <width>x<height> <log file>: starts the X server into
-# $xvfb, points DISPLAY at it and waits until it answers.
+# $xvfb, points DISPLAY and Qt's platform (the world's default is offscreen)
+# at it and waits until it answers.
 startXvfb() {
     Xvfb "$1" -screen 0 "$2x24" -nolisten tcp -noreset >"$3" 2>&1 &
     xvfb=$!
-    export DISPLAY=$1
+    export DISPLAY=$1 QT_QPA_PLATFORM=xcb
     waitFor xdpyinfo >/dev/null 2>&1 || fail "X server did not start"
 }
 
