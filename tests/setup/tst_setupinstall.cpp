@@ -13,6 +13,7 @@
 #include "simulator.h"
 #include "touchdevice.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QRadioButton>
@@ -59,6 +60,27 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// A file's content as the trees compare it: in hex, or for a file as large
+// as the programs a digest, since hexing those in every tree of every row
+// took most of this test's time.
+QString contentKey(QByteArrayView content)
+{
+    if (content.size() <= 64 * 1024)
+        return QString::fromLatin1(content.toByteArray().toHex());
+    return "sha1 " + QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
+}
+
+// Mapped rather than read: the programs lie in most trees.
+QString fileKey(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return contentKey("<missing>");
+    const qint64 size = file.size();
+    const uchar *mapped = size > 64 * 1024 ? file.map(0, size) : nullptr;
+    return mapped ? contentKey(QByteArrayView(mapped, size)) : contentKey(file.readAll());
+}
+
 QByteArray fixture(const QString &name)
 {
     const QByteArray content = contentOf(QStringLiteral(ZRV_TESTS_DIR "/data/") + name);
@@ -89,8 +111,8 @@ int modeOf(const QString &path)
     return lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-// Every entry below dir, links not followed: "name: content" for a file,
-// "name/" for a directory, "name -> target" for a link.
+// Every entry below dir, links not followed: "name: content" for a file (its
+// contentKey), "name/" for a directory, "name -> target" for a link.
 QStringList treeOf(const QString &dir)
 {
     QStringList entries;
@@ -104,7 +126,7 @@ QStringList treeOf(const QString &dir)
             for (const QString &inner : treeOf(info.filePath()))
                 entries << info.fileName() + "/" + inner;
         } else {
-            entries << info.fileName() + ": " + QString::fromLatin1(contentOf(info.filePath()).toHex());
+            entries << info.fileName() + ": " + fileKey(info.filePath());
         }
     }
     return entries;
@@ -122,7 +144,7 @@ QStringList systemState()
             state << dir + "/" + entry;
     }
     for (const char *name : {"/etc/zrvtsc.conf", "/etc/zrv4172.conf", "/etc/rc.local"})
-        state << QString(name) + ": " + QString::fromLatin1(contentOf(name).toHex());
+        state << QString(name) + ": " + fileKey(name);
     return state;
 }
 
@@ -163,7 +185,7 @@ QStringList expectedInstallTree()
     for (const char *name : {"60-zrvts.rules", "80-touch.sh", "mouse_drv.so", "pollnik", "setup.txt", "tapvue",
                              "zrv4172.conf", "zrvtouch_drv.o", "zrvtouch_drv.so", "zrvtouch_drv.so.x7_3",
                              "zrvtsc.conf"})
-        expected << QString(name) + ": " + QString::fromLatin1(contentOf(packageDir + "/" + name).toHex());
+        expected << QString(name) + ": " + fileKey(packageDir + "/" + name);
     expected << "translation/";
     for (const QString &entry : treeOf(packageDir + "/translation"))
         expected << "translation/" + entry;
@@ -176,7 +198,7 @@ QStringList expectedInstallTree()
 // The names below dir as treeOf gives them, without the contents.
 QStringList namesOf(const QString &dir)
 {
-    QStringList names = treeOf(dir).replaceInStrings(QRegularExpression("(: [0-9a-f]*| -> .*)$"), QString());
+    QStringList names = treeOf(dir).replaceInStrings(QRegularExpression("(: (sha1 )?[0-9a-f]*| -> .*)$"), QString());
     names.sort();
     return names;
 }
@@ -457,18 +479,18 @@ void TestSetupInstall::installThenUninstall()
     // The module under the name the X server 1.4 log chose, the scripts.
     QStringList modules;
     if (mouseReplaced) {
-        modules << "mouse_drv.so: " + QString::fromLatin1(contentOf(packageDir + "/mouse_drv.so").toHex())
-                << "mouse_drv.so.ori: " + QString::fromLatin1(originalMouseDriver.toHex());
+        modules << "mouse_drv.so: " + fileKey(packageDir + "/mouse_drv.so")
+                << "mouse_drv.so.ori: " + contentKey(originalMouseDriver);
     } else {
-        modules << "mouse_drv.so: " + QString::fromLatin1(originalMouseDriver.toHex());
+        modules << "mouse_drv.so: " + contentKey(originalMouseDriver);
     }
-    modules << "zrvtouch_drv.so: " + QString::fromLatin1(contentOf(packageDir + "/zrvtouch_drv.so.x7_3").toHex());
+    modules << "zrvtouch_drv.so: " + fileKey(packageDir + "/zrvtouch_drv.so.x7_3");
     QCOMPARE(treeOf(moduleDir), modules);
     QCOMPARE(treeOf("/etc/pm/sleep.d"),
-             QStringList{"80-touch.sh: " + QString::fromLatin1(contentOf(packageDir + "/80-touch.sh").toHex())});
+             QStringList{"80-touch.sh: " + fileKey(packageDir + "/80-touch.sh")});
     QCOMPARE(modeOf("/etc/pm/sleep.d/80-touch.sh"), modeOf(packageDir + "/80-touch.sh"));
     QCOMPARE(treeOf("/etc/udev/rules.d"),
-             QStringList{"60-zrvts.rules: " + QString::fromLatin1(contentOf(packageDir + "/60-zrvts.rules").toHex())});
+             QStringList{"60-zrvts.rules: " + fileKey(packageDir + "/60-zrvts.rules")});
 
     // The old blocks gone, the new ones in; "/etc/rc.local" only loses blocks.
     QCOMPARE(contentOf(xorgConf), fixture(expectedXorgConf));
@@ -489,12 +511,12 @@ void TestSetupInstall::installThenUninstall()
     QStringList expectedAfter = before;
     for (QString &line : expectedAfter) {
         if (line.startsWith(xorgConf + ": "))
-            line = xorgConf + ": " + QString::fromLatin1(fixture("xorg-one-layout.conf").toHex());
+            line = xorgConf + ": " + contentKey(fixture("xorg-one-layout.conf"));
         if (line.startsWith(QString(rcLocalPath) + ": "))
-            line = QString(rcLocalPath) + ": " + QString::fromLatin1(fixture("rc-markers.expected").toHex());
+            line = QString(rcLocalPath) + ": " + contentKey(fixture("rc-markers.expected"));
     }
     if (mouseReplaced) {
-        expectedAfter << moduleDir + "/mouse_drv.so.ori: " + QString::fromLatin1(originalMouseDriver.toHex());
+        expectedAfter << moduleDir + "/mouse_drv.so.ori: " + contentKey(originalMouseDriver);
         expectedAfter.sort();
     }
     QStringList after = systemState();
@@ -505,7 +527,7 @@ void TestSetupInstall::installThenUninstall()
     // The package keeps everything; install only added the touch
     // configuration file.
     QStringList packageAfter = treeOf(packageDir);
-    packageAfter.removeAll("zrvtsc.conf: " + QString::fromLatin1(fixture(expectedTscConfig).toHex()));
+    packageAfter.removeAll("zrvtsc.conf: " + contentKey(fixture(expectedTscConfig)));
     QCOMPARE(packageAfter, packageBefore);
 }
 
@@ -543,9 +565,9 @@ void TestSetupInstall::uninstallWithNothingInstalled()
     QStringList expected = systemState();
     for (QString &line : expected) {
         if (line.startsWith(xorgConf + ": "))
-            line = xorgConf + ": " + QString::fromLatin1(fixture("xorg-one-layout.conf").toHex());
+            line = xorgConf + ": " + contentKey(fixture("xorg-one-layout.conf"));
         if (line.startsWith(QString(rcLocalPath) + ": "))
-            line = QString(rcLocalPath) + ": " + QString::fromLatin1(fixture("rc-markers.expected").toHex());
+            line = QString(rcLocalPath) + ": " + contentKey(fixture("rc-markers.expected"));
     }
     const QStringList packageBefore = treeOf(packageDir);
 
@@ -1274,7 +1296,7 @@ void TestSetupInstall::uninstallThroughALink()
     const SetupRun run = runSetup("usb", UninstallMode);
     QVERIFY2(!run.printed.contains("will not") && !run.printed.contains("could not"), qPrintable(run.printed));
     QCOMPARE(QFileInfo(installDir).symLinkTarget(), real);
-    QCOMPARE(treeOf(real), QStringList{"notes.txt: " + QString::fromLatin1(userFile.toHex())});
+    QCOMPARE(treeOf(real), QStringList{"notes.txt: " + contentKey(userFile)});
     QCOMPARE(run.boxes.size(), 1);
     QCOMPARE(run.boxes[0].text, removedText);
     QVERIFY(!run.windowOpen);
@@ -1294,7 +1316,7 @@ void TestSetupInstall::packageUnpackedInTheInstallDirectory()
     QVERIFY2(!install.printed.contains("error"), qPrintable(install.printed));
     QCOMPARE(install.boxes.size(), 1);
     QStringList expected = packageBefore;
-    expected << "zrvtsc.conf: " + QString::fromLatin1(tscConfig.toHex());
+    expected << "zrvtsc.conf: " + contentKey(tscConfig);
     expected.sort();
     QStringList installed = treeOf(packageDir);
     installed.sort();
