@@ -105,6 +105,13 @@ QStringList installedNames(const QString &packageDir)
     return names;
 }
 
+// A copy to a file of the system's: one already there keeps the mode an
+// administrator may have given it.
+std::optional<PathError> placeFile(const QString &source, const QString &target)
+{
+    return copyFileReplacing(source, target, ExistingTarget::KeepsMode);
+}
+
 // The package into the install directory. Returns the step that failed.
 std::optional<PathError> copyPackage(const QString &packageDir, const QString &installDir)
 {
@@ -115,7 +122,8 @@ std::optional<PathError> copyPackage(const QString &packageDir, const QString &i
     // First: an install stopped part way then leaves a directory that the
     // uninstall knows for an install's, and takes out again.
     const QString tscConfig = joined(installDir, tscConfigFileName);
-    if (auto failure = copyFileReplacing(joined(packageDir, tscConfigFileName), tscConfig)) {
+    const QString packageTscConfig = joined(packageDir, tscConfigFileName);
+    if (auto failure = copyFileReplacing(packageTscConfig, tscConfig, ExistingTarget::TakesSource)) {
         // Left empty, the directory would be none that an install made, and
         // the uninstall would keep it for good.
         if (!existed)
@@ -145,7 +153,7 @@ std::optional<PathError> placeScript(const QString &packageDir, const char *dir,
         printf("no %s: %s is not installed\n", dir, name);
         return std::nullopt;
     }
-    return copyFileReplacing(joined(packageDir, name), joined(dir, name));
+    return placeFile(joined(packageDir, name), joined(dir, name));
 }
 
 // Debian 12 ships no "/etc/rc.local" and no X configuration file: a missing
@@ -172,10 +180,10 @@ std::optional<PathError> replaceMouseDriver(const QString &packageDir)
     if (!QFileInfo::exists(saved)) {
         if (isMissing(driver))
             printf("no %s to save\n", QFile::encodeName(driver).constData());
-        else if (auto failure = copyFileReplacing(driver, saved))
+        else if (auto failure = placeFile(driver, saved))
             return failure;
     }
-    return copyFileReplacing(joined(packageDir, mouseDriverName), driver);
+    return placeFile(joined(packageDir, mouseDriverName), driver);
 }
 
 // Install steps 3 to 17, each relying on those before it. Returns the first
@@ -190,9 +198,9 @@ std::optional<PathError> installSteps(const InstallDirectory &target)
         if (auto failure = copyPackage(packageDir, target.path))
             return failure;
     }
-    if (auto failure = copyFileReplacing(joined(packageDir, tscConfigFileName), path(tscConfigPath)))
+    if (auto failure = placeFile(joined(packageDir, tscConfigFileName), path(tscConfigPath)))
         return failure;
-    if (auto failure = copyFileReplacing(joined(packageDir, deviceParamsFileName), path(deviceParamsPath)))
+    if (auto failure = placeFile(joined(packageDir, deviceParamsFileName), path(deviceParamsPath)))
         return failure;
     for (const auto &[dir, name] : {std::pair(s.PM, s.PMScript), std::pair(s.UDev, s.UDevScript)}) {
         if (auto failure = placeScript(packageDir, dir, name))
@@ -205,7 +213,7 @@ std::optional<PathError> installSteps(const InstallDirectory &target)
     if (!removeBlocksIfPresent(rcLocalPath))
         return PathError{path(rcLocalPath), errno};
     const QString module = joined(s.driverModuleDir, s.targetDriverName);
-    if (auto failure = copyFileReplacing(joined(packageDir, s.sourceDriverName), module))
+    if (auto failure = placeFile(joined(packageDir, s.sourceDriverName), module))
         return failure;
     if (replacesMouseDriver())
         return replaceMouseDriver(packageDir);
@@ -309,7 +317,7 @@ UninstallResult uninstallPackage()
         const QString saved = joined(mouseDriverDir, savedMouseDriverName);
         if (isMissing(saved))
             printf("no %s to give back\n", QFile::encodeName(saved).constData());
-        else if (auto failure = copyFileReplacing(saved, driver))
+        else if (auto failure = placeFile(saved, driver))
             failures << *failure;
     }
     return result;

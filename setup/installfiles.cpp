@@ -114,7 +114,7 @@ bool ownedByUs(const struct stat &st)
     return st.st_uid == 0 || st.st_uid == geteuid();
 }
 
-std::optional<PathError> copyFileReplacing(const QString &source, const QString &target)
+std::optional<PathError> copyFileReplacing(const QString &source, const QString &target, ExistingTarget existing)
 {
     QByteArray data;
     mode_t mode = 0;
@@ -126,7 +126,7 @@ std::optional<PathError> copyFileReplacing(const QString &source, const QString 
     // installed files.
     mode &= ~mode_t(S_IWOTH);
     struct stat st;
-    if (lstatPath(target, st) && S_ISREG(st.st_mode))
+    if (existing == ExistingTarget::KeepsMode && lstatPath(target, st) && S_ISREG(st.st_mode))
         mode = st.st_mode & 07777;
     if (replaceFileContentsWithMode(QFile::encodeName(target).constData(), data.constData(),
                                     static_cast<std::size_t>(data.size()), mode) != 1) {
@@ -151,7 +151,8 @@ bool makeDirectory(const QString &dir)
 std::optional<PathError> copyDirectoryFiles(const QString &sourceDir, const QString &targetDir)
 {
     for (const QString &name : directoryFileNames(sourceDir)) {
-        if (auto failure = copyFileReplacing(joined(sourceDir, name), joined(targetDir, name)))
+        const QString target = joined(targetDir, name);
+        if (auto failure = copyFileReplacing(joined(sourceDir, name), target, ExistingTarget::TakesSource))
             return failure;
     }
     return std::nullopt;
@@ -160,11 +161,12 @@ std::optional<PathError> copyDirectoryFiles(const QString &sourceDir, const QStr
 std::optional<PathError> copyDirectoryTree(const QString &sourceDir, const QString &targetDir)
 {
     for (const QString &name : directoryTreeNames(sourceDir)) {
+        const QString target = joined(targetDir, withoutTrailingSlashes(name));
         if (!name.endsWith(QLatin1Char('/'))) {
-            if (auto failure = copyFileReplacing(joined(sourceDir, name), joined(targetDir, name)))
+            if (auto failure = copyFileReplacing(joined(sourceDir, name), target, ExistingTarget::TakesSource))
                 return failure;
-        } else if (!makeDirectory(joined(targetDir, name.chopped(1)))) {
-            return PathError{joined(targetDir, name.chopped(1)), errno};
+        } else if (!makeDirectory(target)) {
+            return PathError{target, errno};
         }
     }
     return std::nullopt;

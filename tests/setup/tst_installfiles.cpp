@@ -300,24 +300,34 @@ void TestInstallFiles::cleanup()
 }
 
 // A new file takes the source's mode, scripts staying executable, but never
-// write for every user, whatever the package's own modes; a file already
-// there keeps its owner and mode, as an administrator set them.
+// write for every user, whatever the package's own modes. A file already
+// there keeps its owner; a system file keeps its mode too, as an
+// administrator set it, while the package's own copy in the install
+// directory takes the package's.
 void TestInstallFiles::copyModes_data()
 {
+    QTest::addColumn<int>("existing"); // an ExistingTarget
     QTest::addColumn<int>("sourceMode");
     QTest::addColumn<int>("targetModeBefore"); // -1: no target yet
     QTest::addColumn<int>("modeAfter");
-    QTest::newRow("script into a new file") << 0755 << -1 << 0755;
-    QTest::newRow("private file into a new file") << 0600 << -1 << 0600;
-    QTest::newRow("a package file every user may write, into a new file") << 0666 << -1 << 0664;
-    QTest::newRow("a script every user may write, into a new file") << 0777 << -1 << 0775;
-    QTest::newRow("plain file over an executable") << 0644 << 0755 << 0755;
-    QTest::newRow("public file over an administrator's private one") << 0644 << 0640 << 0640;
-    QTest::newRow("a file every user may write, over a plain one") << 0666 << 0644 << 0644;
+    for (const auto &[existing, name] : {std::pair(ExistingTarget::KeepsMode, "system file"),
+                                         std::pair(ExistingTarget::TakesSource, "package copy")}) {
+        const int e = int(existing);
+        const bool keeps = existing == ExistingTarget::KeepsMode;
+        QTest::addRow("%s: script into a new file", name) << e << 0755 << -1 << 0755;
+        QTest::addRow("%s: private file into a new file", name) << e << 0600 << -1 << 0600;
+        QTest::addRow("%s: a file every user may write, into a new file", name) << e << 0666 << -1 << 0664;
+        QTest::addRow("%s: a script every user may write, into a new file", name) << e << 0777 << -1 << 0775;
+        QTest::addRow("%s: script over a plain file", name) << e << 0755 << 0644 << (keeps ? 0644 : 0755);
+        QTest::addRow("%s: public file over a private one", name) << e << 0644 << 0640 << (keeps ? 0640 : 0644);
+        QTest::addRow("%s: a file every user may write, over a plain one", name)
+            << e << 0666 << 0644 << (keeps ? 0644 : 0664);
+    }
 }
 
 void TestInstallFiles::copyModes()
 {
+    QFETCH(int, existing);
     QFETCH(int, sourceMode);
     QFETCH(int, targetModeBefore);
     QFETCH(int, modeAfter);
@@ -328,7 +338,7 @@ void TestInstallFiles::copyModes()
         QVERIFY(chown(target.constData(), otherUser, otherUser) == 0);
     }
 
-    QVERIFY(!copyFileReplacing(dir("source"), dir("target")));
+    QVERIFY(!copyFileReplacing(dir("source"), dir("target"), ExistingTarget(existing)));
     QCOMPARE(contentOf(dir("target")), QByteArray("new content\n"));
     QCOMPARE(modeOf(dir("target")), modeAfter);
     struct stat st;
@@ -346,7 +356,7 @@ void TestInstallFiles::copyReplacesLinkAtTarget()
     writeFile(dir("source"), "copied\n", 0755);
     QVERIFY(QFile::link(dir("elsewhere/precious"), dir("target")));
 
-    QVERIFY(!copyFileReplacing(dir("source"), dir("target")));
+    QVERIFY(!copyFileReplacing(dir("source"), dir("target"), ExistingTarget::KeepsMode));
     QVERIFY(!QFileInfo(dir("target")).isSymLink());
     QCOMPARE(contentOf(dir("target")), QByteArray("copied\n"));
     QCOMPARE(modeOf(dir("target")), 0755);
@@ -378,7 +388,7 @@ void TestInstallFiles::failedCopyLeavesTarget()
     const QStringList before = treeOf(scratch->path());
 
     OutputCapture capture;
-    const std::optional<PathError> failure = copyFileReplacing(dir(source), dir(target));
+    const std::optional<PathError> failure = copyFileReplacing(dir(source), dir(target), ExistingTarget::KeepsMode);
     const int copyError = errno;
     const QString failedPath = dir(failed == "read" ? source : target);
     QCOMPARE(capture.text(), failureLine(failed, failedPath, error));
@@ -459,8 +469,7 @@ void TestInstallFiles::packageFilesOnly()
 
     QVERIFY(!copyDirectoryFiles(dir("package"), dir("install")));
     QCOMPARE(treeOf(dir("install")), QStringList({"kept: kept\n", "linked: linked\n", "tapvue: program\n"}));
-    // The older program's file keeps its mode; a new one takes the package's.
-    QCOMPARE(modeOf(dir("install/tapvue")), 0644);
+    QCOMPARE(modeOf(dir("install/tapvue")), 0755);
     QCOMPARE(modeOf(dir("install/linked")), 0600);
 }
 
@@ -1176,7 +1185,9 @@ void TestInstallFiles::failureKeepsItsReasonWhenPrintingFails()
 
     const int reason = inChildWithFullOutput([&] {
         if (operation == "copy")
-            return copyFileReplacing(dir("missing"), dir("target")).value_or(PathError()).error;
+            return copyFileReplacing(dir("missing"), dir("target"), ExistingTarget::KeepsMode)
+                .value_or(PathError())
+                .error;
         if (operation == "make directory")
             return ::makeDirectory(dir("missing/ZRV")) ? 0 : errno;
         if (operation == "remove file")
