@@ -1,6 +1,7 @@
 // An install that cannot finish, in the test world: a package directory it
-// cannot write, a step that fails and stops the install there until its cause
-// is mended, an install directory that runs out of room part way. The world
+// cannot write, each step that fails and stops the install there until its
+// cause is mended, an install directory that runs out of room part way or at
+// once. The world
 // they start from is setupworld.h's.
 #include "installer.h"
 #include "mywidgetview.h"
@@ -25,6 +26,7 @@ private slots:
     void readOnlyPackageDirectory();
     void installStopsAtTheFirstFailedStep_data();
     void installStopsAtTheFirstFailedStep();
+    void installStoppedPartWayIsUninstalled_data();
     void installStoppedPartWayIsUninstalled();
 };
 
@@ -75,37 +77,93 @@ void TestSetupInstallFailures::readOnlyPackageDirectory()
     QCOMPARE(view.actionButton->text(), "&Uninstall");
 }
 
+namespace {
+
+// The steps of an install after the install directory's, in their order:
+// whether each is done.
+QList<bool> stepsDone(const QByteArray &mouseDriver)
+{
+    const auto copied = [](const QString &target, const QString &source) {
+        return QFileInfo::exists(target) && contentOf(target) == contentOf(source);
+    };
+    return {
+        copied(tscConfigPath, packageDir + "/zrvtsc.conf"),
+        copied(deviceParamsPath, packageDir + "/zrv4172.conf"),
+        QFileInfo::exists("/etc/pm/sleep.d/80-touch.sh"),
+        QFileInfo::exists("/etc/udev/rules.d/60-zrvts.rules"),
+        contentOf(xorgConf) == fixture("xorg-one-layout.usb-mouse-epc.expected"),
+        contentOf(rcLocalPath) == fixture("rc-markers.expected"),
+        QFileInfo::exists(moduleDir + "/zrvtouch_drv.so"),
+        contentOf(moduleDir + "/mouse_drv.so.ori") == mouseDriver,
+        copied(moduleDir + "/mouse_drv.so", packageDir + "/mouse_drv.so"),
+    };
+}
+
+// What the X server's mouse driver is in the row that fills its directory:
+// larger than the room left once the module is in.
+const QByteArray largeMouseDriver = QByteArray(12 * 1024, 'm');
+
+} // namespace
+
 // A step that fails stops the install there, since the steps after it rely
-// on it: one line names the path and the reason, the box says where the
-// install stopped, and the window stays open with its introduction as it
-// was. Once the cause is mended, the same install completes.
+// on it: one line names the path and the reason, the box says the same, and
+// the window stays open with its introduction as it was; no later step is
+// done (the X server's mouse driver is not replaced when its copy could not
+// be saved). Once the cause is mended, the same install completes.
 void TestSetupInstallFailures::installStopsAtTheFirstFailedStep_data()
 {
     QTest::addColumn<QString>("install");
     QTest::addColumn<QString>("cause"); // what the row breaks, and mends again
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("failedPath");
-    QTest::addColumn<bool>("systemUntouched"); // else the steps before the failed one are done
+    // 0: the install directory, when nothing outside the package directory
+    // may have changed; 1 to 9: the steps stepsDone() names, in its order.
+    QTest::addColumn<int>("failedStep");
 
+    const QString readOnly = ": Read-only file system";
     QTest::newRow("the install directory's parent missing")
         << "/usr/local/none/ZRV" << "no parent"
-        << "could not make directory /usr/local/none/ZRV: No such file or directory" << "/usr/local/none/ZRV"
-        << true;
+        << "could not make directory /usr/local/none/ZRV: No such file or directory" << "/usr/local/none/ZRV" << 0;
     QTest::newRow("Install= naming a regular file")
         << "/usr/local/zrv-file" << "a file" << "could not make directory /usr/local/zrv-file: File exists"
-        << "/usr/local/zrv-file" << true;
+        << "/usr/local/zrv-file" << 0;
     QTest::newRow("a read-only install directory")
-        << installDir << "read-only install directory"
-        << "could not write /usr/local/ZRV/zrvtsc.conf: Read-only file system" << installDir + "/zrvtsc.conf"
-        << true;
+        << installDir << "read-only install directory" << "could not write /usr/local/ZRV/zrvtsc.conf" + readOnly
+        << installDir + "/zrvtsc.conf" << 0;
+    QTest::newRow("the translations, on a read-only mount")
+        << installDir << "read-only translations"
+        << "could not write /usr/local/ZRV/translation/tapvue.de_DE.qm" + readOnly
+        << installDir + "/translation/tapvue.de_DE.qm" << 0;
+    QTest::newRow("/etc/zrvtsc.conf on a read-only mount")
+        << installDir << "read-only /etc/zrvtsc.conf" << "could not write /etc/zrvtsc.conf" + readOnly
+        << "/etc/zrvtsc.conf" << 1;
     QTest::newRow("a package without its device parameter file")
         << installDir << "no zrv4172.conf"
-        << "could not read " + packageDir + "/zrv4172.conf: No such file or directory" << "/etc/zrv4172.conf"
-        << false;
+        << "could not read " + packageDir + "/zrv4172.conf: No such file or directory"
+        << packageDir + "/zrv4172.conf" << 2;
+    QTest::newRow("a read-only power-manager directory")
+        << installDir << "read-only power-manager directory"
+        << "could not write /etc/pm/sleep.d/80-touch.sh" + readOnly << "/etc/pm/sleep.d/80-touch.sh" << 3;
+    QTest::newRow("a read-only udev rules directory")
+        << installDir << "read-only udev rules directory"
+        << "could not write /etc/udev/rules.d/60-zrvts.rules" + readOnly << "/etc/udev/rules.d/60-zrvts.rules" << 4;
+    QTest::newRow("a read-only X configuration directory")
+        << installDir << "read-only /etc/X11" << "could not rewrite /etc/X11/xorg.conf" + readOnly
+        << "/etc/X11/xorg.conf" << 5;
+    QTest::newRow("/etc/rc.local on a read-only mount")
+        << installDir << "read-only /etc/rc.local" << "could not rewrite /etc/rc.local" + readOnly << "/etc/rc.local"
+        << 6;
     QTest::newRow("a read-only module directory")
         << installDir << "read-only module directory"
-        << "could not write " + moduleDir + "/zrvtouch_drv.so: Read-only file system"
-        << moduleDir + "/zrvtouch_drv.so" << false;
+        << "could not write " + moduleDir + "/zrvtouch_drv.so" + readOnly << moduleDir + "/zrvtouch_drv.so" << 7;
+    QTest::newRow("no room to save the X server's mouse driver")
+        << installDir << "full module directory"
+        << "could not write " + moduleDir + "/mouse_drv.so.ori: No space left on device"
+        << moduleDir + "/mouse_drv.so.ori" << 8;
+    QTest::newRow("a package without its mouse driver")
+        << installDir << "no mouse_drv.so"
+        << "could not read " + packageDir + "/mouse_drv.so: No such file or directory"
+        << packageDir + "/mouse_drv.so" << 9;
 }
 
 void TestSetupInstallFailures::installStopsAtTheFirstFailedStep()
@@ -114,53 +172,83 @@ void TestSetupInstallFailures::installStopsAtTheFirstFailedStep()
     QFETCH(QString, cause);
     QFETCH(QString, line);
     QFETCH(QString, failedPath);
-    QFETCH(bool, systemUntouched);
+    QFETCH(int, failedStep);
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile(usbWithEveryOption + QStringList{"Install=" + install})));
     // Without blocks: the install's show once written.
     QVERIFY(writeFile(xorgConf, fixture("xorg-one-layout.conf")));
-    QString readOnly;
+    QByteArray mouseDriver = originalMouseDriver;
     if (cause == "a file")
         QVERIFY(writeFile(install, userFile));
-    if (cause == "no zrv4172.conf")
-        QVERIFY(QFile::remove(packageDir + "/zrv4172.conf"));
-    if (cause == "read-only install directory") {
-        readOnly = installDir;
-        QVERIFY(QDir().mkpath(installDir));
+    for (const QString name : {"zrv4172.conf", "mouse_drv.so"}) {
+        if (cause == "no " + name)
+            QVERIFY(QFile::remove(packageDir + "/" + name));
     }
-    if (cause == "read-only module directory")
-        readOnly = moduleDir;
+    if (cause == "read-only install directory")
+        QVERIFY(QDir().mkpath(installDir));
+    if (cause == "read-only translations") {
+        // An older install's translations: the copy must write them anew.
+        QVERIFY(plantInstall(installDir));
+        for (const QString &qm : QDir(installDir + "/translation").entryList(QDir::Files))
+            QVERIFY(writeFile(installDir + "/translation/" + qm, "older\n"));
+    }
+    if (cause == "read-only /etc/zrvtsc.conf")
+        QVERIFY(writeFile(tscConfigPath, "installed before\n"));
+    if (cause == "full module directory") {
+        const QByteArray dir = QFile::encodeName(moduleDir);
+        QVERIFY2(mount("zrvfull", dir.constData(), "tmpfs", 0, "mode=755,size=16k") == 0, strerror(errno));
+        mounts << moduleDir;
+        mouseDriver = largeMouseDriver;
+        QVERIFY(writeFile(moduleDir + "/mouse_drv.so", mouseDriver));
+    }
+    // Root writes wherever the modes forbid it: only a read-only mount stops it.
+    const QMap<QString, QString> readOnlyPaths = {
+        {"read-only install directory", installDir},
+        {"read-only translations", installDir + "/translation"},
+        {"read-only /etc/zrvtsc.conf", tscConfigPath},
+        {"read-only power-manager directory", "/etc/pm/sleep.d"},
+        {"read-only udev rules directory", "/etc/udev/rules.d"},
+        {"read-only /etc/X11", "/etc/X11"},
+        {"read-only /etc/rc.local", rcLocalPath},
+        {"read-only module directory", moduleDir}};
+    const QString readOnly = readOnlyPaths.value(cause);
     if (!readOnly.isEmpty()) {
-        const QByteArray dir = QFile::encodeName(readOnly);
-        QVERIFY(mount(dir.constData(), dir.constData(), nullptr, MS_BIND, nullptr) == 0);
+        const QByteArray path = QFile::encodeName(readOnly);
+        QVERIFY(mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0);
         mounts << readOnly;
-        QVERIFY(mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+        QVERIFY(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
     }
     const QStringList before = systemState();
 
     const SetupRun run = runSetup("usb", InstallMode);
-    QVERIFY2(run.printed.contains("device interface=0\n" + line + "\n"), qPrintable(run.printed));
+    // The failure is told once, and is the only one.
+    QVERIFY2(run.printed.contains(line + "\n"), qPrintable(run.printed));
+    QCOMPARE(run.printed.count(QStringLiteral("could not")), 1);
     QCOMPARE(run.boxes.size(), 1);
     QCOMPARE(run.boxes[0].title, "Touch Screen Setup");
-    QCOMPARE(run.boxes[0].text, "Setup could not finish the install at " + failedPath
-                                    + "; the reason is printed on its output. Once it is mended, press Install "
-                                      "again to complete the install.");
+    QCOMPARE(run.boxes[0].text, "Setup could not finish the install at " + failedPath + ": "
+                                    + line.section(": ", -1)
+                                    + ". Once it is mended, press Install again to complete the install.");
     QVERIFY(run.windowOpen);
     QCOMPARE(run.actionDone, 0);
     QCOMPARE(run.introAfterModeClick, run.introAtStart);
     // The touch configuration is written into the package directory first.
     QCOMPARE(contentOf(packageDir + "/zrvtsc.conf"),
              fixture("zrvtsc.usb.expected").replace("APPath=/usr/local/ZRV", "APPath=" + install.toUtf8()));
-    if (systemUntouched) {
+    if (failedStep == 0) {
         QCOMPARE(systemState(), before);
     } else {
-        // Everything before the failed step is in place, nothing after it.
-        QCOMPARE(contentOf(tscConfigPath), contentOf(packageDir + "/zrvtsc.conf"));
-        const bool rewritten = cause != "no zrv4172.conf";
-        QCOMPARE(contentOf(xorgConf),
-                 fixture(rewritten ? "xorg-one-layout.usb-mouse-epc.expected" : "xorg-one-layout.conf"));
-        QVERIFY(!QFileInfo::exists(moduleDir + "/zrvtouch_drv.so"));
-        QCOMPARE(contentOf(moduleDir + "/mouse_drv.so"), originalMouseDriver);
-        QVERIFY(!QFileInfo::exists(moduleDir + "/mouse_drv.so.ori"));
+        // Everything before the failed step is in place, nothing after it;
+        // the install directory holds the package as it is.
+        QStringList installed = treeOf(install);
+        installed.sort();
+        QStringList expectedTree = expectedInstallTree();
+        if (cause.startsWith("no "))
+            expectedTree = expectedTree.filter(QRegularExpression("^(?!" + cause.mid(3) + ": )"));
+        QCOMPARE(installed, expectedTree);
+        QList<bool> expected;
+        for (int step = 1; step <= 9; ++step)
+            expected << (step < failedStep);
+        QCOMPARE(stepsDone(mouseDriver), expected);
     }
 
     // Mended, the same install again completes.
@@ -168,12 +256,13 @@ void TestSetupInstallFailures::installStopsAtTheFirstFailedStep()
         QVERIFY(QDir().mkpath("/usr/local/none"));
     if (cause == "a file")
         QVERIFY(QFile::remove(install));
-    if (cause == "no zrv4172.conf")
-        QVERIFY(QFile::copy(ZRV_TESTS_DIR "/package/zrv4172.conf", packageDir + "/zrv4172.conf"));
-    if (!readOnly.isEmpty()) {
-        QVERIFY(umount2(QFile::encodeName(readOnly).constData(), MNT_DETACH) == 0);
-        mounts.removeAll(readOnly);
+    for (const QString name : {"zrv4172.conf", "mouse_drv.so"}) {
+        if (cause == "no " + name)
+            QVERIFY(QFile::copy(ZRV_TESTS_DIR "/package/" + name, packageDir + "/" + name));
     }
+    for (const QString &mounted : std::as_const(mounts))
+        QVERIFY(umount2(QFile::encodeName(mounted).constData(), MNT_DETACH) == 0);
+    mounts.clear();
     const SetupRun again = runSetup("usb", InstallMode);
     QVERIFY2(!again.printed.contains("could not"), qPrintable(again.printed));
     QCOMPARE(again.boxes.size(), 1);
@@ -182,27 +271,47 @@ void TestSetupInstallFailures::installStopsAtTheFirstFailedStep()
     QStringList installed = treeOf(install);
     installed.sort();
     QCOMPARE(installed, expectedInstallTree());
-    QCOMPARE(contentOf(moduleDir + "/zrvtouch_drv.so"), contentOf(packageDir + "/zrvtouch_drv.so.x7_3"));
+    QCOMPARE(stepsDone(originalMouseDriver), QList<bool>(9, true));
 }
 
-// An install that ran out of room part way has put the touch configuration
+// An install that runs out of room part way has put the touch configuration
 // file into its directory first: the uninstall knows the directory for an
-// install's and takes it out whole.
+// install's and takes it out whole. One that has no room even for that file
+// takes the directory it made out again, so that no uninstall meets an
+// empty directory no install made, and keeps it for good.
+void TestSetupInstallFailures::installStoppedPartWayIsUninstalled_data()
+{
+    QTest::addColumn<QString>("room");      // the tmpfs options of the install directory's parent
+    QTest::addColumn<QString>("failedName"); // below the install directory; empty: any name
+    QTest::addColumn<bool>("left");          // the install directory there after the install
+    QTest::newRow("out of room part way") << "size=64k" << "" << true;
+    QTest::newRow("no room for the first copy, in a directory it made") << "nr_inodes=2" << "zrvtsc.conf" << false;
+}
+
 void TestSetupInstallFailures::installStoppedPartWayIsUninstalled()
 {
+    QFETCH(QString, room);
+    QFETCH(QString, failedName);
+    QFETCH(bool, left);
     const QString tight = "/usr/local/tight";
     const QString install = tight + "/ZRV";
     QVERIFY(QDir().mkpath(tight));
-    QVERIFY2(mount("zrvtight", QFile::encodeName(tight).constData(), "tmpfs", 0, "mode=755,size=64k") == 0,
+    QVERIFY2(mount("zrvtight", QFile::encodeName(tight).constData(), "tmpfs", 0,
+                   QFile::encodeName("mode=755," + room).constData())
+                 == 0,
              strerror(errno));
     mounts << tight;
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
 
     const SetupRun run = runSetup("usb", InstallMode);
-    QVERIFY2(run.printed.contains(QRegularExpression("could not write " + install + "/[^:]+: No space left on device\n")),
+    const QString name = failedName.isEmpty() ? "[^:]+" : QRegularExpression::escape(failedName);
+    QVERIFY2(run.printed.contains(QRegularExpression("could not write " + install + "/" + name
+                                                     + ": No space left on device\n")),
              qPrintable(run.printed));
     QVERIFY(run.windowOpen);
-    QVERIFY(QFileInfo(install + "/zrvtsc.conf").isFile());
+    QCOMPARE(QFileInfo::exists(install), left);
+    if (left)
+        QVERIFY(QFileInfo(install + "/zrvtsc.conf").isFile());
     QVERIFY(!QFileInfo::exists(tscConfigPath));
 
     const SetupRun uninstall = runSetup("usb", UninstallMode);
