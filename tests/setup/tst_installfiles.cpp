@@ -2,6 +2,7 @@
 // mode, the package and translation copies, a removal that never leaves the
 // tree it was given and takes only what root or this user owns, every failure
 // printed with its reason, and the judgement of the install directory.
+#include "accesslist.h"
 #include "installdirectory.h"
 #include "installfiles.h"
 #include "outputcapture.h"
@@ -16,13 +17,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <endian.h>
-#include <linux/posix_acl.h>
-#include <linux/posix_acl_xattr.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -35,32 +32,6 @@ const gid_t staffGroup = 50;
 const gid_t oursGroup = 2101;
 const gid_t devsGroup = 2102;
 const gid_t primaryGroup = 2103;
-
-struct AclEntry {
-    unsigned tag;
-    unsigned perm;
-    unsigned id;
-};
-
-// Sets path's access ACL, its entries in the order the kernel asks for:
-// owner, named users, owning group, named groups, mask, others. The kernel
-// checks them and sets the mode's bits from them.
-bool setAccessAcl(const QString &path, const QList<AclEntry> &entries)
-{
-    posix_acl_xattr_header header;
-    header.a_version = htole32(POSIX_ACL_XATTR_VERSION);
-    QByteArray value(reinterpret_cast<const char *>(&header), sizeof header);
-    for (const AclEntry &entry : entries) {
-        posix_acl_xattr_entry raw;
-        raw.e_tag = htole16(entry.tag);
-        raw.e_perm = htole16(entry.perm);
-        raw.e_id = htole32(entry.tag == ACL_USER || entry.tag == ACL_GROUP ? entry.id : ACL_UNDEFINED_ID);
-        value.append(reinterpret_cast<const char *>(&raw), sizeof raw);
-    }
-    return setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", value.constData(),
-                    std::size_t(value.size()), 0)
-           == 0;
-}
 
 void writeFile(const QString &path, const QByteArray &content, int mode = 0644)
 {
@@ -784,10 +755,10 @@ void TestInstallFiles::installDirectoryJudgement()
           std::tuple("acl-ours", ACL_GROUP, unsigned(oursGroup), rwx, rwx),
           std::tuple("acl-owning", ACL_GROUP, unsigned(oursGroup), rwx, rwx)})
     {
-        QList<AclEntry> acl = {{ACL_USER_OBJ, rwx, 0}, {ACL_GROUP_OBJ, rx, 0}, {ACL_MASK, mask, 0},
-                               {ACL_OTHER, rx, 0}};
+        QList<world::AclEntry> acl = {{ACL_USER_OBJ, rwx, 0}, {ACL_GROUP_OBJ, rx, 0}, {ACL_MASK, mask, 0},
+                                      {ACL_OTHER, rx, 0}};
         acl.insert(tag == ACL_USER ? 1 : 2, {unsigned(tag), perm, id});
-        QVERIFY2(setAccessAcl(root + "/" + name, acl), name);
+        QVERIFY2(world::setAccessAcl(root + "/" + name, acl), name);
     }
     // The world's /etc is an overlay of the machine's: copies with the users
     // and groups above are bound over its password and group files.
