@@ -1,11 +1,11 @@
 # Sourced by the scripts that run the built setup on a virtual X server inside
 # the test world, after refuse-outside.sh, with the scripts' arguments:
 #   <setup in the package directory> <tests/setup directory> [screenshot.png]
-# Gives the world its own /usr, /var/log, /home and /srv, the X server's own
-# input modules and configuration beside the package's, other users, a copy
-# of the package directory with the shipped default settings to run setup
-# from, and the X server; then the ways a user drives setup's window, and the
-# checks of what each run leaves. The boxes' texts are read, as a user
+# Gives the world its own /usr, /var/log, /home, /srv and package database,
+# the X server's own input modules and configuration beside the package's,
+# other users, a copy of the package directory with the shipped default
+# settings to run setup from, and the X server; then the ways a user drives
+# setup's window, and the checks of what each run leaves. The boxes' texts are read, as a user
 # selects them, where a check names them.
 setup=$1
 tests=$2
@@ -24,6 +24,10 @@ mount -t tmpfs -o mode=755 zrvhome /home
 # Empty, as on a fresh Debian 12; and an install there must reach no machine.
 mount -t tmpfs -o mode=755 zrvsrv /srv
 cp "$tests/data/Xorg.0.log" /var/log/Xorg.0.log
+# The package database of a Debian machine with X, whatever this one has
+# installed: the directories its packages ship are system directories.
+mount -t tmpfs -o mode=755 zrvdpkg /var/lib/dpkg
+cp -r "$tests/data/dpkg-info" /var/lib/dpkg/info
 mkdir -p /usr/lib/xorg/modules/input /etc/pm/sleep.d /etc/udev/rules.d /etc/X11
 cp "$tests/data/xorg-one-layout.usb-mouse-epc.expected" /etc/X11/xorg.conf
 cp "$tests/data/rc-markers.local" /etc/rc.local

@@ -127,6 +127,15 @@ bool copyTree(const QString &from, const QString &to, const QString &except)
     return true;
 }
 
+bool addGroup(const QByteArray &name, gid_t gid, const QByteArray &members)
+{
+    if (contentOf("/etc/group").contains("\n" + name + ":"))
+        return true;
+    QFile group("/etc/group");
+    const QByteArray line = name + ":x:" + QByteArray::number(gid) + ":" + members + "\n";
+    return group.open(QIODevice::Append) && group.write(line) == line.size();
+}
+
 bool plantInstall(const QString &dir)
 {
     if (!copyTree(packageDir + "/translation", dir + "/translation"))
@@ -269,6 +278,10 @@ void SetupWorldTest::initTestCase()
              strerror(errno));
     QVERIFY2(mount("zrvlog", "/var/log", "tmpfs", 0, "mode=755") == 0, strerror(errno));
     QVERIFY(writeFile("/var/log/Xorg.0.log", fixture("Xorg.0.log")));
+    // The package database of a Debian machine with X, whatever this one has
+    // installed: the directories its packages ship are system directories.
+    QVERIFY2(mount("zrvdpkg", "/var/lib/dpkg", "tmpfs", 0, "mode=755") == 0, strerror(errno));
+    QVERIFY(copyTree(ZRV_TESTS_DIR "/data/dpkg-info", "/var/lib/dpkg/info"));
     usrLocalAtStart = QDir("/usr/local").entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                    | QDir::NoDotAndDotDot);
     QVERIFY(stat("/usr/local", &usrLocal) == 0);

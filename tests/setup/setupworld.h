@@ -4,7 +4,8 @@
 // button, the closing box), and compares every file it leaves whole.
 // /usr is a throw-away overlay and /var/log an empty tmpfs here, so the
 // module directories, the install directory and the X server log are the
-// world's own.
+// world's own; the package database is that of a Debian machine with X
+// (tests/setup/data/dpkg-info).
 #pragma once
 
 #include "boxwatcher.h"
@@ -74,6 +75,10 @@ QStringList namesOf(const QString &dir);
 QStringList namesBelow(const QString &dir);
 // What an install or uninstall may change, outside the package directory.
 QStringList systemState();
+
+// Adds the group name, with its id and its members (names, comma
+// separated), to the world's group database, unless it is there already.
+bool addGroup(const QByteArray &name, gid_t gid, const QByteArray &members);
 
 // except: a name at the top of from that is not copied.
 bool copyTree(const QString &from, const QString &to, const QString &except = QString());
