@@ -1,6 +1,7 @@
 // setup's main paths in the test world: a whole install and the uninstall
 // after it over each interface, a second install, a machine lacking what an
-// install passes over, an X server log that cannot be read. The world they
+// install passes over, an install under umask 000, an X server log that
+// cannot be read. The world they
 // start from is setupworld.h's.
 #include "installer.h"
 #include "setupworld.h"
@@ -20,6 +21,7 @@ private slots:
     void installThenUninstall();
     void secondInstallKeepsSavedMouseDriver();
     void missingSystemTargetsArePassedOver();
+    void nothingWritableByAllUnderUmaskZero();
     void unreadableXServerLog();
 };
 
@@ -186,6 +188,51 @@ void TestSetupInstall::missingSystemTargetsArePassedOver()
     QCOMPARE(uninstall.boxes[0].text, removedText);
     QVERIFY(!QFileInfo::exists(installDir) && !QFileInfo::exists(tscConfigPath));
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
+}
+
+// Under umask 000, from a package unpacked under it (every file and
+// directory writable by all), nothing the install makes can be written by
+// every user: its directories are 0755, the files it creates 0644, its copies
+// the package's modes less write for others. The uninstall then takes the
+// install directory out whole.
+void TestSetupInstall::nothingWritableByAllUnderUmaskZero()
+{
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile(usbWithEveryOption)));
+    QVERIFY(QFile::remove(xorgConf));
+    QDirIterator package(packageDir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (package.hasNext()) {
+        const QByteArray path = QFile::encodeName(package.next());
+        QVERIFY(chmod(path.constData(), mode_t(modeOf(package.filePath())) | S_IWGRP | S_IWOTH) == 0);
+    }
+    const mode_t savedUmask = umask(0);
+    const SetupRun install = runSetup("usb", InstallMode);
+    umask(savedUmask);
+    QVERIFY2(!install.printed.contains("could not"), qPrintable(install.printed));
+    QCOMPARE(install.boxes.size(), 1);
+    QCOMPARE(install.boxes[0].text, installedText);
+
+    QCOMPARE(modeOf(installDir), 0755);
+    QCOMPARE(modeOf(installDir + "/translation"), 0755);
+    for (const QString &name : namesOf(installDir)) {
+        if (!name.endsWith('/'))
+            QCOMPARE(modeOf(installDir + "/" + name), modeOf(packageDir + "/" + name) & ~S_IWOTH);
+    }
+    QCOMPARE(modeOf(packageDir + "/zrvtsc.conf"), 0644);
+    QCOMPARE(modeOf(xorgConf), 0644);
+    const QStringList placed = {tscConfigPath, deviceParamsPath, "/etc/pm/sleep.d/80-touch.sh",
+                                "/etc/udev/rules.d/60-zrvts.rules", moduleDir + "/zrvtouch_drv.so",
+                                moduleDir + "/mouse_drv.so.ori", moduleDir + "/mouse_drv.so"};
+    for (const QString &made : placed) {
+        QVERIFY2(modeOf(made) >= 0 && !(modeOf(made) & S_IWOTH), qPrintable(made));
+    }
+
+    const mode_t uninstallUmask = umask(0);
+    const SetupRun uninstall = runSetup("usb", UninstallMode);
+    umask(uninstallUmask);
+    QCOMPARE(uninstall.boxes.size(), 1);
+    QCOMPARE(uninstall.boxes[0].text, removedText);
+    QVERIFY(!QFileInfo::exists(installDir));
 }
 
 // A log that cannot be read has read no bytes: "read failed 0", and the

@@ -1,6 +1,7 @@
 // Where setup installs, in the test world: the install directories it refuses
 // before changing anything and those it takes, and the package directory it
 // must be started from. The world they start from is setupworld.h's.
+#include "accesslist.h"
 #include "setupworld.h"
 #include "touchdevice.h"
 
@@ -21,6 +22,7 @@ private slots:
     void installOverAnEarlierInstall_data();
     void installOverAnEarlierInstall();
     void groupWritableUsrLocal();
+    void packageManagersDirectoryStays();
     void packageUnpackedInTheInstallDirectory();
     void refusedOutsideThePackageDirectory_data();
     void refusedOutsideThePackageDirectory();
@@ -35,49 +37,86 @@ private slots:
 void TestSetupInstallDir::installRefusedBeforeAnythingChanges_data()
 {
     QTest::addColumn<QString>("install");
-    QTest::addColumn<QString>("why");   // as the line and the box say it
-    QTest::addColumn<QString>("entry"); // an entry to move away, for the box's advice
+    QTest::addColumn<QString>("why");    // as the line and the box say it
+    QTest::addColumn<QString>("advice"); // the box's last sentence
 
-    const QString xsession = "/etc/X11/Xsession";
-    const QString evdev = moduleDir + "/evdev_drv.so";
+    const QString elsewhere = "Name another install directory as Install= in setup.txt.";
+    const auto move = [](const QString &entry) {
+        return "Move " + entry + " out of the install directory, or name another install directory as Install= in "
+                                 "setup.txt.";
+    };
+    const auto takeAway = [](const QString &command) {
+        return "Take that permission away, for example with " + command + ", then press Install again.";
+    };
     const QString ownQm = installDir + "/translation/own.qm";
-    QTest::newRow("the X input module directory") << moduleDir << evdev + " is not part of this package" << evdev;
-    QTest::newRow("/etc/X11") << "/etc/X11" << xsession + " is not part of this package" << xsession;
+    // Directories that packages of the system ship (data/dpkg-info).
+    QTest::newRow("the X input module directory") << moduleDir << moduleDir + " is a system directory" << elsewhere;
+    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11 is a system directory" << elsewhere;
+    QTest::newRow("/var/local") << "/var/local" << "/var/local is a system directory" << elsewhere;
     QTest::newRow("an earlier install holding a file of the user's")
-        << installDir << ownQm + " is not part of this package" << ownQm;
+        << installDir << ownQm + " is not part of this package" << move(ownQm);
     QTest::newRow("the same through translation/..")
-        << installDir + "/translation/.." << ownQm + " is not part of this package" << ownQm;
+        << installDir + "/translation/.." << ownQm + " is not part of this package" << move(ownQm);
     QTest::newRow("an upgrade: a file the older package had")
         << "/usr/local/zrv-old" << "/usr/local/zrv-old/README.old is not part of this package"
-        << "/usr/local/zrv-old/README.old";
-    QTest::newRow("/srv, empty") << "/srv" << "/srv is a system directory" << "";
-    QTest::newRow("/opt") << "/opt" << "/opt is a system directory" << "";
-    QTest::newRow("/usr/local/") << "/usr/local/" << "/usr/local is a system directory" << "";
-    QTest::newRow("another user's home") << "/home/alice" << "/home/alice is a home directory" << "";
-    QTest::newRow("the home directory") << "/opt/home" << "/opt/home is a home directory" << "";
+        << move("/usr/local/zrv-old/README.old");
+    QTest::newRow("an upgrade: three entries the older package had")
+        << "/usr/local/zrv-older"
+        << "/usr/local/zrv-older/README.old, /usr/local/zrv-older/lib, /usr/local/zrv-older/translation/old.qm are "
+           "not part of this package"
+        << "Move them out of the install directory, or name another install directory as Install= in setup.txt.";
+    QTest::newRow("/srv, empty") << "/srv" << "/srv is a system directory" << elsewhere;
+    QTest::newRow("/opt") << "/opt" << "/opt is a system directory" << elsewhere;
+    QTest::newRow("/usr/local/") << "/usr/local/" << "/usr/local is a system directory" << elsewhere;
+    QTest::newRow("another user's home") << "/home/alice" << "/home/alice is a home directory" << elsewhere;
+    QTest::newRow("the home directory") << "/opt/home" << "/opt/home is a home directory" << elsewhere;
     QTest::newRow("a directory holding the package directory")
-        << "/opt/zrv" << "/opt/zrv holds the package directory" << "";
+        << "/opt/zrv" << "/opt/zrv holds the package directory" << elsewhere;
     QTest::newRow("another user's empty directory")
-        << "/usr/local/theirs" << "/usr/local/theirs belongs to another user" << "";
-    QTest::newRow("below another user's home") << "/home/alice/zrv" << "/home/alice belongs to another user" << "";
+        << "/usr/local/theirs" << "/usr/local/theirs belongs to another user" << elsewhere;
+    QTest::newRow("below another user's home") << "/home/alice/zrv" << "/home/alice belongs to another user"
+                                               << elsewhere;
     QTest::newRow("a link in another user's home")
-        << "/home/alice/to-zrv" << "/home/alice belongs to another user" << "";
-    QTest::newRow("below /tmp") << "/tmp/.world/zrv" << "/tmp can be written by every user" << "";
+        << "/home/alice/to-zrv" << "/home/alice belongs to another user" << elsewhere;
+    QTest::newRow("through another user's link in the middle")
+        << "/home/alice/to-srv/zrv" << "/home/alice belongs to another user" << elsewhere;
+    QTest::newRow("another user's link with \"/.\"")
+        << "/home/alice/to-srv/." << "/home/alice belongs to another user" << elsewhere;
+    QTest::newRow("another user's link with a slash")
+        << "/home/alice/to-srv/" << "/home/alice belongs to another user" << elsewhere;
+    QTest::newRow("below /tmp") << "/tmp/.world/zrv" << "/tmp can be written by every user" << elsewhere;
     QTest::newRow("below a directory every user may write")
-        << "/usr/local/open/ZRV" << "/usr/local/open can be written by every user" << "";
+        << "/usr/local/open/ZRV" << "/usr/local/open can be written by every user" << elsewhere;
+    QTest::newRow("an install directory every user may write")
+        << "/usr/local/open" << "/usr/local/open can be written by every user"
+        << takeAway("chmod o-w /usr/local/open");
+    QTest::newRow("below a directory of a group with another member, root:devs 2775")
+        << "/usr/local/devs/ZRV" << "/usr/local/devs can be written by a group that other users belong to"
+        << elsewhere;
+    QTest::newRow("an install directory of a group with another member")
+        << "/usr/local/devs" << "/usr/local/devs can be written by a group that other users belong to"
+        << takeAway("chmod g-w /usr/local/devs");
+    QTest::newRow("below a directory whose ACL lets another user write")
+        << "/usr/local/shared/ZRV" << "/usr/local/shared can be written by another user through its ACL"
+        << elsewhere;
+    QTest::newRow("an install directory whose ACL lets another user write")
+        << "/usr/local/shared" << "/usr/local/shared can be written by another user through its ACL"
+        << takeAway("setfacl -b /usr/local/shared");
     QTest::newRow("below a link that leads nowhere yet")
-        << "/usr/local/later/ZRV" << "/usr/local/later is a link that leads nowhere" << "";
+        << "/usr/local/later/ZRV" << "/usr/local/later is a link that leads nowhere" << elsewhere;
 }
 
 void TestSetupInstallDir::installRefusedBeforeAnythingChanges()
 {
     QFETCH(QString, install);
     QFETCH(QString, why);
-    QFETCH(QString, entry);
-    for (const char *dir : {"/etc/X11", "/home", "/srv"}) {
+    QFETCH(QString, advice);
+    for (const char *dir : {"/etc/X11", "/home", "/srv", "/var/local"}) {
         QVERIFY2(mount("zrvown", dir, "tmpfs", 0, "mode=755") == 0, strerror(errno));
         mounts << dir;
     }
+    // Debian's /var/local: empty, of its staff group.
+    QVERIFY(chown("/var/local", 0, 50) == 0 && chmod("/var/local", 02775) == 0);
     QVERIFY(writeFile(xorgConf, fixture("xorg-one-layout.usb-mouse-epc.expected")));
     QVERIFY(writeFile("/etc/X11/Xsession", userFile) && QDir().mkpath("/etc/X11/xorg.conf.d"));
     QVERIFY(writeFile(moduleDir + "/evdev_drv.so", "evdev: the X server's own\n"));
@@ -86,32 +125,44 @@ void TestSetupInstallDir::installRefusedBeforeAnythingChanges()
     QVERIFY(writeFile("/home/alice/notes.txt", userFile));
     QVERIFY(writeFile("/home/alice/zrvtsc.conf", fixture("zrvtsc.usb.expected")));
     QVERIFY(QFile::link(installDir, "/home/alice/to-zrv"));
+    // Alice's link to a directory of root's: she may point it elsewhere.
+    QVERIFY(QDir().mkpath("/srv/real") && writeFile("/srv/real/zrvtsc.conf", fixture("zrvtsc.usb.expected")));
+    QVERIFY(QFile::link("/srv/real", "/home/alice/to-srv"));
     for (const char *name : {"/home/alice", "/home/alice/notes.txt", "/home/alice/zrvtsc.conf"})
         QVERIFY(chown(name, alice, alice) == 0);
-    QVERIFY(lchown("/home/alice/to-zrv", alice, alice) == 0);
+    QVERIFY(lchown("/home/alice/to-zrv", alice, alice) == 0 && lchown("/home/alice/to-srv", alice, alice) == 0);
     QVERIFY(QDir().mkpath("/opt/home/.config") && writeFile("/opt/home/.config/own", userFile));
     qputenv("HOME", "/opt/home");
     QVERIFY(plantInstall(installDir));
     QVERIFY(writeFile(installDir + "/translation/own.qm", userFile));
     QVERIFY(plantInstall("/usr/local/zrv-old") && writeFile("/usr/local/zrv-old/README.old", "older\n"));
+    QVERIFY(plantInstall("/usr/local/zrv-older") && writeFile("/usr/local/zrv-older/README.old", "older\n")
+            && QDir().mkpath("/usr/local/zrv-older/lib") && writeFile("/usr/local/zrv-older/lib/old.so", "older\n")
+            && writeFile("/usr/local/zrv-older/translation/old.qm", "older\n"));
     QVERIFY(QDir().mkpath("/usr/local/theirs") && chown("/usr/local/theirs", alice, alice) == 0);
     QVERIFY(QDir().mkpath("/usr/local/open") && chmod("/usr/local/open", 0777) == 0);
     QVERIFY(QFile::link("/usr/local/open/later", "/usr/local/later"));
+    // A group alice belongs to, and an ACL entry that lets her write.
+    QVERIFY(addGroup("zrvdevs", 3100, "alice"));
+    QVERIFY(QDir().mkpath("/usr/local/devs") && chown("/usr/local/devs", 0, 3100) == 0
+            && chmod("/usr/local/devs", 02775) == 0);
+    QVERIFY(QDir().mkpath("/usr/local/shared"));
+    QVERIFY(world::setAccessAcl("/usr/local/shared", {{ACL_USER_OBJ, 07, 0}, {ACL_USER, 07, alice},
+                                                      {ACL_GROUP_OBJ, 05, 0}, {ACL_MASK, 07, 0},
+                                                      {ACL_OTHER, 05, 0}}));
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=" + install})));
     const QStringList before = systemState();
     const QStringList packageBefore = treeOf(packageDir);
     const QStringList homeBefore = treeOf("/home/alice");
     const QStringList srvBefore = treeOf("/srv");
+    const QStringList usrLocalBefore = namesBelow("/usr/local");
+    const struct stat varLocal = statOf("/var/local");
 
     const SetupRun run = runSetup("usb", InstallMode);
     const QString line = QStringLiteral("device interface=0\nwill not install into %1: %2\n");
     QVERIFY2(run.printed.contains(line.arg(install, why)), qPrintable(run.printed));
     QCOMPARE(run.boxes.size(), 1);
     QCOMPARE(run.boxes[0].title, "Touch Screen Setup");
-    const QString advice = entry.isEmpty()
-                               ? "Name another install directory as Install= in setup.txt."
-                               : "Move " + entry + " out of the install directory, or name another install "
-                                                   "directory as Install= in setup.txt.";
     QCOMPARE(run.boxes[0].text, "Setup will not install into " + install + ": " + why + ". Nothing has been changed. "
                                     + advice);
     QVERIFY(run.windowOpen);
@@ -121,8 +172,31 @@ void TestSetupInstallDir::installRefusedBeforeAnythingChanges()
     QCOMPARE(treeOf(packageDir), packageBefore);
     QCOMPARE(treeOf("/home/alice"), homeBefore);
     QCOMPARE(treeOf("/srv"), srvBefore);
+    QCOMPARE(namesBelow("/usr/local"), usrLocalBefore);
     QVERIFY(!QFileInfo::exists("/tmp/.world/zrv"));
     QCOMPARE(QFileInfo("/home/alice/zrvtsc.conf").ownerId(), alice);
+    QCOMPARE(statOf("/var/local").st_mode, varLocal.st_mode);
+    QCOMPARE(namesBelow("/var/local"), QStringList());
+}
+
+// Debian's own /var/local, which a package of the system ships, empty: the
+// install is refused, and the uninstall leaves it where it is.
+void TestSetupInstallDir::packageManagersDirectoryStays()
+{
+    QVERIFY2(mount("zrvown", "/var/local", "tmpfs", 0, "mode=2775,gid=50") == 0, strerror(errno));
+    mounts << "/var/local";
+    const struct stat before = statOf("/var/local");
+    QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({"Install=/var/local"})));
+    QVERIFY(runSetup("usb", InstallMode).windowOpen);
+
+    const SetupRun run = runSetup("usb", UninstallMode);
+    QVERIFY2(run.printed.contains("will not remove /var/local\n"), qPrintable(run.printed));
+    QCOMPARE(run.boxes.size(), 1);
+    QCOMPARE(run.boxes[0].text, stayedText({"/var/local: /var/local is a system directory"}));
+    const struct stat after = statOf("/var/local");
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_gid, gid_t(50));
 }
 
 // An install directory holding nothing but what an install puts there, in

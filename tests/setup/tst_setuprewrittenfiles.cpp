@@ -23,9 +23,9 @@ private slots:
 
 // The X input driver keys its semaphores on the inode of "/etc/rc.local" and
 // "/etc/X11/xorg.conf": a file whose content does not change is not written.
-// A file that is written keeps its owner and group (and its mode, or for a
-// copy the source's), and a file bind-mounted onto its path is rewritten in
-// place.
+// A file that is written keeps its owner, group and mode, also when a copy
+// replaces it (an administrator may have given /etc/zrvtsc.conf a mode of
+// their own), and a file bind-mounted onto its path is rewritten in place.
 void TestSetupRewrittenFiles::rewrittenFilesKeepWhatOthersRelyOn_data()
 {
     QTest::addColumn<QString>("file");
@@ -58,16 +58,16 @@ void TestSetupRewrittenFiles::rewrittenFilesKeepWhatOthersRelyOn_data()
     QTest::newRow("rc.local of 123:456, mode 750, blocks removed")
         << rcLocal << fixture("rc-markers.local") << 0750 << true << false << int(UninstallMode) << rcWithout
         << 0750 << false;
-    QTest::newRow("/etc/zrvtsc.conf of 123:456: the copy takes the source's mode")
-        << tscConfig << QByteArray("old\n") << 0600 << true << false << int(InstallMode) << tscPs2 << 0640
+    QTest::newRow("/etc/zrvtsc.conf of 123:456, mode 600: the copy keeps both")
+        << tscConfig << QByteArray("old\n") << 0600 << true << false << int(InstallMode) << tscPs2 << 0600
         << false;
     QTest::newRow("rc.local bind-mounted, blocks removed")
         << rcLocal << fixture("rc-markers.local") << 0755 << false << true << int(InstallMode) << rcWithout
         << 0755 << false;
     QTest::newRow("xorg.conf bind-mounted, install")
         << xorgConf << xorgWithout << 0644 << true << true << int(InstallMode) << xorgPs2 << 0644 << false;
-    QTest::newRow("/etc/zrvtsc.conf bind-mounted: copied in place")
-        << tscConfig << QByteArray("old\n") << 0600 << false << true << int(InstallMode) << tscPs2 << 0640
+    QTest::newRow("/etc/zrvtsc.conf bind-mounted, mode 600: copied in place")
+        << tscConfig << QByteArray("old\n") << 0600 << false << true << int(InstallMode) << tscPs2 << 0600
         << false;
 }
 
@@ -84,7 +84,7 @@ void TestSetupRewrittenFiles::rewrittenFilesKeepWhatOthersRelyOn()
     QFETCH(bool, untouched);
     QVERIFY(writeFile(packageDir + "/setup.txt", settingsFile({})));
     // The install writes the touch configuration into this file, which keeps
-    // its mode, and copies it on with that mode.
+    // its mode, and copies it on, where a file already there keeps its own.
     QVERIFY(writeFile(packageDir + "/zrvtsc.conf", ""));
     QVERIFY(chmod(QFile::encodeName(packageDir + "/zrvtsc.conf").constData(), 0640) == 0);
 

@@ -85,16 +85,15 @@ void TestSetupUninstall::uninstallStaysInsideInstallDirectory()
 
 // The uninstall takes out of the install directory only what an install
 // puts there, and the directory itself only once it is empty: anything
-// else stays, whole, and keeps the directory with one line. /etc/X11 holds
-// what an install of an older setup put there beside the X server's files
-// (those of the world's /etc, a mount point would never go).
+// else stays, whole, and keeps the directory with one line; the box names
+// every entry that kept it.
 void TestSetupUninstall::uninstallRemovesOnlyThePackageNames_data()
 {
     QTest::addColumn<QString>("install");
     QTest::addColumn<QString>("dir");          // where the install lies
     QTest::addColumn<QStringList>("usersOwn"); // added to it; a directory's name ends in "/", " @alice" gives it to her
     QTest::addColumn<QStringList>("left");     // what stays of it but what it held before; none: it is gone
-    QTest::addColumn<QString>("named");        // the entry the box names as keeping it; "*": any
+    QTest::addColumn<QString>("named");        // the entries the box names as keeping it
 
     QTest::newRow("nothing but the package's") << installDir << installDir << QStringList() << QStringList() << "";
     QTest::newRow("nothing but the package's, named through translation/..")
@@ -113,9 +112,11 @@ void TestSetupUninstall::uninstallRemovesOnlyThePackageNames_data()
         << installDir << installDir << QStringList{"translation/ @alice"}
         << QStringList{"translation/", "translation/tapvue.de_DE.qm", "translation/tapvue.en_US.qm"}
         << "translation";
-    QTest::newRow("/etc/X11, through translation/..")
-        << "/etc/X11/translation/.." << "/etc/X11" << QStringList{"Xsession", "xorg.conf.d/", "xorg.conf.d/own.conf"}
-        << QStringList{"Xsession", "xorg.conf.d/", "xorg.conf.d/own.conf"} << "*";
+    // One refusal names everything to move.
+    QTest::newRow("three entries of an older install")
+        << installDir << installDir << QStringList{"README.old", "lib/", "lib/old.so", "translation/old.qm"}
+        << QStringList{"README.old", "lib/", "lib/old.so", "translation/", "translation/old.qm"}
+        << "README.old, " + installDir + "/lib, " + installDir + "/translation/old.qm";
 }
 
 void TestSetupUninstall::uninstallRemovesOnlyThePackageNames()
@@ -157,12 +158,10 @@ void TestSetupUninstall::uninstallRemovesOnlyThePackageNames()
     QVERIFY(!QFileInfo::exists(tscConfigPath));
     QCOMPARE(contentOf(xorgConf), fixture("xorg-one-layout.conf"));
     QCOMPARE(run.boxes.size(), 1);
-    // "*": the first of the names /etc/X11 holds, whatever they are.
-    const QString stayed = named == "*" ? "@" : dir + "/" + named;
-    const QString expected = named.isEmpty() ? removedText
-                                             : stayedText({install + ": " + stayed + " is not part of this package"});
-    const QRegularExpression box("^" + QRegularExpression::escape(expected).replace("@", dir + "/[^\\n]+") + "$");
-    QVERIFY2(box.match(run.boxes[0].text).hasMatch(), qPrintable(run.boxes[0].text));
+    const QString verb = named.contains(", ") ? " are" : " is";
+    QCOMPARE(run.boxes[0].text, named.isEmpty() ? removedText
+                                                : stayedText({install + ": " + dir + "/" + named + verb
+                                                              + " not part of this package"}));
     QVERIFY(!run.windowOpen);
 }
 
@@ -246,12 +245,16 @@ void TestSetupUninstall::uninstallKeepsWhatThePackageDoesNotOwn_data()
                                                   << packageDir + " is the package directory";
     QTest::newRow("a directory holding the package directory") << "/opt/zrv" << packageDir << userHome << true
                                                                << "/opt/zrv holds the package directory";
+    // Directories that packages of the system ship (data/dpkg-info).
     QTest::newRow("/usr/share/doc") << "/usr/share/doc" << "/usr/share/doc" << userHome << false
-                                    << "/usr/share/doc" + notMade;
-    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11" << userHome << false << "/etc/X11" + notMade;
-    QTest::newRow("/var/cache") << "/var/cache" << "/var/cache" << userHome << false << "/var/cache" + notMade;
+                                    << "/usr/share/doc is a system directory";
+    QTest::newRow("/etc/X11") << "/etc/X11" << "/etc/X11" << userHome << false << "/etc/X11 is a system directory";
+    QTest::newRow("/var/cache") << "/var/cache" << "/var/cache" << userHome << false
+                                << "/var/cache is a system directory";
     QTest::newRow("/usr/lib/xorg") << "/usr/lib/xorg" << "/usr/lib/xorg" << userHome << false
-                                   << "/usr/lib/xorg" + notMade;
+                                   << "/usr/lib/xorg is a system directory";
+    QTest::newRow("/etc/X11, marked") << "/etc/X11" << "/etc/X11" << userHome << true
+                                      << "/etc/X11 is a system directory";
     QTest::newRow("another user's home from root's shell")
         << "/home/alice" << "/home/alice" << QByteArray("/root") << false << "/home/alice is a home directory";
     QTest::newRow("another user's home from root's shell, marked")
