@@ -14,14 +14,14 @@ set -eu
 withoutBlocks
 
 # A read-only install directory: the install stops at its first copy, the
-# path and the reason printed and the path in the box, before anything
+# path and the reason printed and in the box, before anything
 # outside the package directory changes; the window stays for another try.
 mkdir /usr/local/ZRV
 mount --bind -o ro /usr/local/ZRV /usr/local/ZRV
 before=$(machine)
 startSetup "$package" ./setup en_GB.UTF-8 '^Touch Screen Setup$'
 keptOpen "" "$(literal 'could not write /usr/local/ZRV/zrvtsc.conf: Read-only file system')" \
-    "Setup could not finish the install at /usr/local/ZRV/zrvtsc.conf; the reason is printed on its output. Once it is mended, press Install again to complete the install."
+    "Setup could not finish the install at /usr/local/ZRV/zrvtsc.conf: Read-only file system. Once it is mended, press Install again to complete the install."
 same "an install stopped at a read-only install directory changed the machine" "$before" "$(machine)"
 
 # Once mended, the install goes through.
