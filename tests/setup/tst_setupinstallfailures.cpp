@@ -18,6 +18,34 @@
 
 using namespace setupworld;
 
+namespace {
+
+// The steps of an install after the install directory's, in their order:
+// whether each is done.
+QList<bool> stepsDone(const QByteArray &mouseDriver)
+{
+    const auto copied = [](const QString &target, const QString &source) {
+        return QFileInfo::exists(target) && contentOf(target) == contentOf(source);
+    };
+    return {
+        copied(tscConfigPath, packageDir + "/zrvtsc.conf"),
+        copied(deviceParamsPath, packageDir + "/zrv4172.conf"),
+        QFileInfo::exists("/etc/pm/sleep.d/80-touch.sh"),
+        QFileInfo::exists("/etc/udev/rules.d/60-zrvts.rules"),
+        contentOf(xorgConf) == fixture("xorg-one-layout.usb-mouse-epc.expected"),
+        contentOf(rcLocalPath) == fixture("rc-markers.expected"),
+        QFileInfo::exists(moduleDir + "/zrvtouch_drv.so"),
+        contentOf(moduleDir + "/mouse_drv.so.ori") == mouseDriver,
+        copied(moduleDir + "/mouse_drv.so", packageDir + "/mouse_drv.so"),
+    };
+}
+
+// What the X server's mouse driver is in the row that fills its directory:
+// larger than the room left once the module is in.
+const QByteArray largeMouseDriver = QByteArray(12 * 1024, 'm');
+
+} // namespace
+
 class TestSetupInstallFailures : public SetupWorldTest
 {
     Q_OBJECT
@@ -76,34 +104,6 @@ void TestSetupInstallFailures::readOnlyPackageDirectory()
              "Press Exit to leave without changing anything.");
     QCOMPARE(view.actionButton->text(), "&Uninstall");
 }
-
-namespace {
-
-// The steps of an install after the install directory's, in their order:
-// whether each is done.
-QList<bool> stepsDone(const QByteArray &mouseDriver)
-{
-    const auto copied = [](const QString &target, const QString &source) {
-        return QFileInfo::exists(target) && contentOf(target) == contentOf(source);
-    };
-    return {
-        copied(tscConfigPath, packageDir + "/zrvtsc.conf"),
-        copied(deviceParamsPath, packageDir + "/zrv4172.conf"),
-        QFileInfo::exists("/etc/pm/sleep.d/80-touch.sh"),
-        QFileInfo::exists("/etc/udev/rules.d/60-zrvts.rules"),
-        contentOf(xorgConf) == fixture("xorg-one-layout.usb-mouse-epc.expected"),
-        contentOf(rcLocalPath) == fixture("rc-markers.expected"),
-        QFileInfo::exists(moduleDir + "/zrvtouch_drv.so"),
-        contentOf(moduleDir + "/mouse_drv.so.ori") == mouseDriver,
-        copied(moduleDir + "/mouse_drv.so", packageDir + "/mouse_drv.so"),
-    };
-}
-
-// What the X server's mouse driver is in the row that fills its directory:
-// larger than the room left once the module is in.
-const QByteArray largeMouseDriver = QByteArray(12 * 1024, 'm');
-
-} // namespace
 
 // A step that fails stops the install there, since the steps after it rely
 // on it: one line names the path and the reason, the box says the same, and
