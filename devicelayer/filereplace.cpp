@@ -194,9 +194,9 @@ int replace(const char *path, const Existing &existing, bool setMode, mode_t mod
     return 0;
 }
 
-} // namespace
-
-int replaceFileContents(const char *path, const char *data, std::size_t size)
+// Through the links at path; a file made new gets newMode, or without it
+// 0666 less the umask.
+int replaceThroughLinks(const char *path, const char *data, std::size_t size, int newMode)
 {
     if (!path || (!data && size > 0)) {
         errno = EINVAL;
@@ -209,7 +209,20 @@ int replaceFileContents(const char *path, const char *data, std::size_t size)
         return 0;
     Existing existing;
     existing.regular = stat(target.c_str(), &existing.st) == 0 && S_ISREG(existing.st.st_mode);
-    return replace(target.c_str(), existing, false, 0, data, size);
+    const bool setMode = !existing.regular && newMode >= 0;
+    return replace(target.c_str(), existing, setMode, static_cast<mode_t>(newMode & 07777), data, size);
+}
+
+} // namespace
+
+int replaceFileContents(const char *path, const char *data, std::size_t size)
+{
+    return replaceThroughLinks(path, data, size, -1);
+}
+
+int replaceFileContentsCreating(const char *path, const char *data, std::size_t size, unsigned newMode)
+{
+    return replaceThroughLinks(path, data, size, static_cast<int>(newMode & 07777));
 }
 
 int replaceFileContentsWithMode(const char *path, const char *data, std::size_t size, unsigned mode)

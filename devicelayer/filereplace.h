@@ -23,6 +23,11 @@
 // part old.
 int replaceFileContents(const char *path, const char *data, std::size_t size);
 
+// The same, but a file that does not exist yet is made with the permission
+// bits newMode (07777 at most) whatever the umask, as an installer makes the
+// files it adds to the system.
+int replaceFileContentsCreating(const char *path, const char *data, std::size_t size, unsigned newMode);
+
 // The same, but the new content gets the permission bits mode (07777 at most)
 // whether or not path existed, as a copy takes those of its source, and it
 // takes the place of whatever was at path, a symbolic link included.

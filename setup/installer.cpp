@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char deviceParamsPath[] = "/etc/zrv4172.conf";
 const char mouseDriverDir[] = "/usr/lib/xorg/modules/input";
@@ -69,8 +71,21 @@ QByteArray initialTscConfig()
 
 bool writeInitialTscConfig(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // It is copied on with its mode: made here, it gets 0644 whatever the
+    // umask; one that is there already keeps its own.
+    const QByteArray name = QFile::encodeName(fileName);
+    int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST)
+        fd = open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    if (made && fchmod(fd, 0644) != 0) {
+        close(fd);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
         return false;
     const QByteArray content = initialTscConfig();
     // A file cut short by a full disk would be copied to /etc as it is.
@@ -90,43 +105,55 @@ QStringList installedNames(const QString &packageDir)
     return names;
 }
 
-// The package into the install directory. Returns the path that failed,
-// empty when all went.
-QString copyPackage(const QString &packageDir, const QString &installDir)
+// A copy to a file of the system's: one already there keeps the mode an
+// administrator may have given it.
+std::optional<PathError> placeFile(const QString &source, const QString &target)
 {
+    return copyFileReplacing(source, target, ExistingTarget::KeepsMode);
+}
+
+// The package into the install directory. Returns the step that failed.
+std::optional<PathError> copyPackage(const QString &packageDir, const QString &installDir)
+{
+    struct stat st;
+    const bool existed = lstatPath(installDir, st);
     if (!makeDirectory(installDir))
-        return installDir;
+        return PathError{installDir, errno};
     // First: an install stopped part way then leaves a directory that the
     // uninstall knows for an install's, and takes out again.
     const QString tscConfig = joined(installDir, tscConfigFileName);
-    if (!copyFileReplacing(joined(packageDir, tscConfigFileName), tscConfig))
-        return tscConfig;
+    const QString packageTscConfig = joined(packageDir, tscConfigFileName);
+    if (auto failure = copyFileReplacing(packageTscConfig, tscConfig, ExistingTarget::TakesSource)) {
+        // Left empty, the directory would be none that an install made, and
+        // the uninstall would keep it for good.
+        if (!existed)
+            removeEmptyDirectory(installDir);
+        return failure;
+    }
     const QString sibling = joined(installDir, siblingProgramName);
     if (!removeReadableFile(sibling))
-        return sibling;
-    const QString failed = copyDirectoryFiles(packageDir, installDir);
-    if (!failed.isEmpty())
-        return failed;
+        return PathError{sibling, errno};
+    if (auto failure = copyDirectoryFiles(packageDir, installDir))
+        return failure;
     const QString installer = joined(installDir, installerFileName);
     if (!removeReadableFile(installer))
-        return installer;
+        return PathError{installer, errno};
     const QString translations = joined(installDir, translationDirName);
     if (!makeDirectory(translations))
-        return translations;
+        return PathError{translations, errno};
     return copyDirectoryTree(joined(packageDir, translationDirName), translations);
 }
 
 // Many systems have no power-manager hook directory (Debian 12 has no
 // /etc/pm/sleep.d without pm-utils), some no udev rules directory: the
-// script is left out there. Returns the path that failed.
-QString placeScript(const QString &packageDir, const char *dir, const char *name)
+// script is left out there. Returns the failure.
+std::optional<PathError> placeScript(const QString &packageDir, const char *dir, const char *name)
 {
     if (isMissing(path(dir))) {
         printf("no %s: %s is not installed\n", dir, name);
-        return QString();
+        return std::nullopt;
     }
-    const QString target = joined(dir, name);
-    return copyFileReplacing(joined(packageDir, name), target) ? QString() : target;
+    return placeFile(joined(packageDir, name), joined(dir, name));
 }
 
 // Debian 12 ships no "/etc/rc.local" and no X configuration file: a missing
@@ -143,8 +170,8 @@ bool removeBlocksIfPresent(const char *file)
     return false;
 }
 
-// Returns the path that failed.
-QString replaceMouseDriver(const QString &packageDir)
+// Returns the step that failed.
+std::optional<PathError> replaceMouseDriver(const QString &packageDir)
 {
     const QString driver = joined(mouseDriverDir, mouseDriverName);
     const QString saved = joined(mouseDriverDir, savedMouseDriverName);
@@ -153,46 +180,44 @@ QString replaceMouseDriver(const QString &packageDir)
     if (!QFileInfo::exists(saved)) {
         if (isMissing(driver))
             printf("no %s to save\n", QFile::encodeName(driver).constData());
-        else if (!copyFileReplacing(driver, saved))
-            return saved;
+        else if (auto failure = placeFile(driver, saved))
+            return failure;
     }
-    return copyFileReplacing(joined(packageDir, mouseDriverName), driver) ? QString() : driver;
+    return placeFile(joined(packageDir, mouseDriverName), driver);
 }
 
-// Install steps 3 to 17, each relying on those before it. Returns the path
-// of the first that failed.
-QString installSteps(const InstallDirectory &target)
+// Install steps 3 to 17, each relying on those before it. Returns the first
+// that failed.
+std::optional<PathError> installSteps(const InstallDirectory &target)
 {
     const SetupSettingsRecord &s = SetupSettings;
     const QString packageDir = path(s.packageDir);
     // A package unpacked in the install directory is in place already, and
     // these steps would delete its own pollnik and setup.
     if (target.verdict != InstallVerdict::PackageDirectory) {
-        const QString failed = copyPackage(packageDir, target.path);
-        if (!failed.isEmpty())
-            return failed;
+        if (auto failure = copyPackage(packageDir, target.path))
+            return failure;
     }
-    const QString tscConfig = path(tscConfigPath);
-    if (!copyFileReplacing(joined(packageDir, tscConfigFileName), tscConfig))
-        return tscConfig;
-    const QString deviceParams = path(deviceParamsPath);
-    if (!copyFileReplacing(joined(packageDir, deviceParamsFileName), deviceParams))
-        return deviceParams;
+    if (auto failure = placeFile(joined(packageDir, tscConfigFileName), path(tscConfigPath)))
+        return failure;
+    if (auto failure = placeFile(joined(packageDir, deviceParamsFileName), path(deviceParamsPath)))
+        return failure;
     for (const auto &[dir, name] : {std::pair(s.PM, s.PMScript), std::pair(s.UDev, s.UDevScript)}) {
-        const QString failed = placeScript(packageDir, dir, name);
-        if (!failed.isEmpty())
-            return failed;
+        if (auto failure = placeScript(packageDir, dir, name))
+            return failure;
     }
     if (!replaceScriptBlocks(serverLayoutHeader, s.XorgConf)) {
         printFailure("rewrite", path(s.XorgConf));
-        return path(s.XorgConf);
+        return PathError{path(s.XorgConf), errno};
     }
     if (!removeBlocksIfPresent(rcLocalPath))
-        return path(rcLocalPath);
+        return PathError{path(rcLocalPath), errno};
     const QString module = joined(s.driverModuleDir, s.targetDriverName);
-    if (!copyFileReplacing(joined(packageDir, s.sourceDriverName), module))
-        return module;
-    return replacesMouseDriver() ? replaceMouseDriver(packageDir) : QString();
+    if (auto failure = placeFile(joined(packageDir, s.sourceDriverName), module))
+        return failure;
+    if (replacesMouseDriver())
+        return replaceMouseDriver(packageDir);
+    return std::nullopt;
 }
 
 // Takes the package's names out of the install directory, and the directory
@@ -218,8 +243,9 @@ InstallDirectory removeInstallDirectory(const QString &packageDir, QList<PathErr
     }
     printf("will not remove %s\n", install);
     // Kept only by names that could not be removed: those are told already.
-    target.subject = foreignEntry(target.path, names);
-    target.verdict = target.subject.isEmpty() ? InstallVerdict::Accepted : InstallVerdict::ForeignEntry;
+    target.foreign = foreignEntries(target.path, names);
+    target.subject = target.foreign.value(0);
+    target.verdict = target.foreign.isEmpty() ? InstallVerdict::Accepted : InstallVerdict::ForeignEntry;
     return target;
 }
 
@@ -246,8 +272,8 @@ InstallDirectory installTarget()
     const QString packageDir = path(s.packageDir);
     const InstallDirectory target = judgeForInstall(path(s.Install), packageDir, installedNames(packageDir));
     if (!mayInstallInto(target)) {
-        const QString why = QString::fromLatin1(verdictText(target.verdict)).arg(target.subject);
-        printf("will not install into %s: %s\n", s.Install, QFile::encodeName(why).constData());
+        printf("will not install into %s: %s\n", s.Install,
+               QFile::encodeName(verdictSentence(target, false)).constData());
     }
     return target;
 }
@@ -266,7 +292,7 @@ InstallResult installPackage(const InstallDirectory &target)
         return result;
     }
     result.tscConfigWritten = true;
-    result.failedPath = installSteps(target);
+    result.failure = installSteps(target);
     return result;
 }
 
@@ -291,8 +317,8 @@ UninstallResult uninstallPackage()
         const QString saved = joined(mouseDriverDir, savedMouseDriverName);
         if (isMissing(saved))
             printf("no %s to give back\n", QFile::encodeName(saved).constData());
-        else
-            noteFailure(copyFileReplacing(saved, driver), driver, failures);
+        else if (auto failure = placeFile(saved, driver))
+            failures << *failure;
     }
     return result;
 }

@@ -30,15 +30,17 @@ InstallDirectory installTarget();
 bool mayInstallInto(const InstallDirectory &target);
 
 struct InstallResult {
-    bool tscConfigWritten = false; // false: nothing else has been changed
-    QString failedPath;            // the path of the step that failed; empty when all went
+    bool tscConfigWritten = false;     // false: nothing else has been changed
+    std::optional<PathError> failure; // the step that failed, as its line told it; none when all went
 };
 
 // Writes the first touch configuration file into the package directory and
 // installs the package into target and the system. When that file cannot be
 // written, prints "create/open <path> file error" and changes nothing else.
 // Every later step relies on the ones before it, so the first that fails ends
-// the install; running it again once the cause is mended completes it. A
+// the install; running it again once the cause is mended completes it. An
+// install directory the install made is taken out again when not even the
+// touch configuration could be copied into it. A
 // power-manager or udev directory, "/etc/rc.local" or a mouse driver that the
 // system lacks is told in a line and passed over.
 InstallResult installPackage(const InstallDirectory &target);

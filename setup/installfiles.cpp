@@ -73,6 +73,26 @@ bool readRegularFile(const QString &path, QByteArray &data, mode_t &mode)
     return ok;
 }
 
+// The mode install -d gives a directory it makes, 0755, whatever the umask
+// took from it; a set-group-ID bit it inherited from a parent that hands its
+// group down stays. false with errno set.
+bool giveInstallMode(const QByteArray &dir)
+{
+    const int fd = open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool done = fstat(fd, &st) == 0;
+    if (done) {
+        const mode_t mode = 0755 | (st.st_mode & S_ISGID);
+        done = (st.st_mode & 07777) == mode || fchmod(fd, mode) == 0;
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return done;
+}
+
 } // namespace
 
 void printFailure(const char *what, const QString &path)
@@ -94,20 +114,26 @@ bool ownedByUs(const struct stat &st)
     return st.st_uid == 0 || st.st_uid == geteuid();
 }
 
-bool copyFileReplacing(const QString &source, const QString &target)
+std::optional<PathError> copyFileReplacing(const QString &source, const QString &target, ExistingTarget existing)
 {
     QByteArray data;
     mode_t mode = 0;
     if (!readRegularFile(source, data, mode)) {
         printFailure("read", source);
-        return false;
+        return PathError{source, errno};
     }
+    // A package unpacked under umask 000 must not hand every user the
+    // installed files.
+    mode &= ~mode_t(S_IWOTH);
+    struct stat st;
+    if (existing == ExistingTarget::KeepsMode && lstatPath(target, st) && S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777;
     if (replaceFileContentsWithMode(QFile::encodeName(target).constData(), data.constData(),
                                     static_cast<std::size_t>(data.size()), mode) != 1) {
         printFailure("write", target);
-        return false;
+        return PathError{target, errno};
     }
-    return true;
+    return std::nullopt;
 }
 
 bool makeDirectory(const QString &dir)
@@ -115,31 +141,35 @@ bool makeDirectory(const QString &dir)
     struct stat st;
     if (lstatPath(dir, st) && S_ISDIR(st.st_mode))
         return true;
-    if (mkdir(QFile::encodeName(dir).constData(), 0777) == 0)
+    const QByteArray name = QFile::encodeName(dir);
+    if (mkdir(name.constData(), 0755) == 0 && giveInstallMode(name))
         return true;
     printFailure("make directory", dir);
     return false;
 }
 
-QString copyDirectoryFiles(const QString &sourceDir, const QString &targetDir)
+std::optional<PathError> copyDirectoryFiles(const QString &sourceDir, const QString &targetDir)
 {
     for (const QString &name : directoryFileNames(sourceDir)) {
-        if (!copyFileReplacing(joined(sourceDir, name), joined(targetDir, name)))
-            return joined(targetDir, name);
+        const QString target = joined(targetDir, name);
+        if (auto failure = copyFileReplacing(joined(sourceDir, name), target, ExistingTarget::TakesSource))
+            return failure;
     }
-    return QString();
+    return std::nullopt;
 }
 
-QString copyDirectoryTree(const QString &sourceDir, const QString &targetDir)
+std::optional<PathError> copyDirectoryTree(const QString &sourceDir, const QString &targetDir)
 {
     for (const QString &name : directoryTreeNames(sourceDir)) {
-        const QString target = joined(targetDir, name);
-        const bool done = name.endsWith(QLatin1Char('/')) ? makeDirectory(target.chopped(1))
-                                                          : copyFileReplacing(joined(sourceDir, name), target);
-        if (!done)
-            return withoutTrailingSlashes(target);
+        const QString target = joined(targetDir, withoutTrailingSlashes(name));
+        if (!name.endsWith(QLatin1Char('/'))) {
+            if (auto failure = copyFileReplacing(joined(sourceDir, name), target, ExistingTarget::TakesSource))
+                return failure;
+        } else if (!makeDirectory(target)) {
+            return PathError{target, errno};
+        }
     }
-    return QString();
+    return std::nullopt;
 }
 
 QStringList directoryFileNames(const QString &sourceDir)

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 struct stat;
 
 // A path that an operation could not act on, and why (an errno value).
@@ -30,30 +32,42 @@ bool lstatPath(const QString &path, struct stat &st);
 // another user made may be swapped under the package at any time.
 bool ownedByUs(const struct stat &st);
 
-// Copies the file source to target; the copy takes the source's permission
-// bits, so scripts stay executable. false, with "could not read <source>:
-// <reason>" or "could not write <target>: <reason>" printed, when source
-// cannot be read or target cannot be written (target is then unchanged).
-bool copyFileReplacing(const QString &source, const QString &target);
+// What a copy does with the mode of a regular file already at its target.
+enum class ExistingTarget {
+    KeepsMode,   // a file of the system's, whose mode an administrator may have chosen
+    TakesSource, // the package's own copy in the install directory, brought up to date
+};
+
+// Copies the file source to target. The copy takes the source's permission
+// bits, so scripts stay executable, but never write for every user; a regular
+// file already at target keeps its owner, and its mode too when existing says
+// so. Returns the failure, none when the copy is done: source, with "could
+// not read <source>: <reason>" printed, when it cannot be read, or target,
+// with "could not write <target>: <reason>", when it cannot be written
+// (target is then unchanged).
+std::optional<PathError> copyFileReplacing(const QString &source, const QString &target, ExistingTarget existing);
 
 // Makes the directory dir unless one stands there (a link to one does not
-// count); its parent is not made. false, with "could not make directory
-// <dir>: <reason>" printed, when that fails.
+// count); its parent is not made. A directory made gets the mode 0755 as
+// install -d gives it, whatever the umask, keeping a set-group-ID bit it
+// inherits from its parent. false, with "could not make directory <dir>:
+// <reason>" printed, when that fails.
 bool makeDirectory(const QString &dir);
 
-// Copies each file lying directly in sourceDir into targetDir. Subdirectories,
-// names beginning with a dot and special files (fifos, devices) are left out.
-// Stops at the first copy that fails, and returns its target; empty when
+// Copies each file lying directly in sourceDir into targetDir, each taking
+// its source's mode (see copyFileReplacing). Subdirectories, names beginning
+// with a dot and special files (fifos, devices) are left out.
+// Stops at the first copy that fails, and returns its failure; none when
 // every file was copied.
-QString copyDirectoryFiles(const QString &sourceDir, const QString &targetDir);
+std::optional<PathError> copyDirectoryFiles(const QString &sourceDir, const QString &targetDir);
 
 // Copies everything inside sourceDir into targetDir, subdirectories with all
-// they hold (made where missing). Only the entries directly inside sourceDir
+// they hold (made where missing), each file taking its source's mode. Only the entries directly inside sourceDir
 // whose names begin with a dot are left out. A symbolic link to a directory is
 // not followed, so a link loop cannot make the copy endless. Stops at the
-// first copy or directory that fails, and returns its path; empty when all
+// first copy or directory that fails, and returns its failure; none when all
 // went.
-QString copyDirectoryTree(const QString &sourceDir, const QString &targetDir);
+std::optional<PathError> copyDirectoryTree(const QString &sourceDir, const QString &targetDir);
 
 // The names copyDirectoryFiles(sourceDir, ...) gives its target.
 QStringList directoryFileNames(const QString &sourceDir);

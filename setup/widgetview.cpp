@@ -49,23 +49,41 @@ QRadioButton *addRadio(QGroupBox *group, QBoxLayout *layout, QButtonGroup *ids)
     return radio;
 }
 
-QString verdictSentence(const InstallDirectory &judged)
+// What a user can do about a refusal.
+QString remedyText(const InstallDirectory &target)
 {
-    return WidgetView::tr(verdictText(judged.verdict)).arg(judged.subject);
+    const QString settings = QFile::decodeName(SetupSettings.settingsFileName);
+    if (target.verdict == InstallVerdict::ForeignEntry) {
+        if (target.foreign.size() > 1)
+            return WidgetView::tr("Move them out of the install directory, or name another install directory as "
+                                  "Install= in %1.")
+                .arg(settings);
+        return WidgetView::tr("Move %1 out of the install directory, or name another install directory as "
+                              "Install= in %2.")
+            .arg(target.subject, settings);
+    }
+    // The install directory itself: another one would only dodge what is
+    // wrong with this one.
+    const QString command = target.verdict == InstallVerdict::WritableByAll   ? QStringLiteral("chmod o-w")
+                            : target.verdict == InstallVerdict::GroupWritable ? QStringLiteral("chmod g-w")
+                            : target.verdict == InstallVerdict::AclWritable   ? QStringLiteral("setfacl -b")
+                                                                              : QString();
+    if (!command.isEmpty() && target.subject == target.path)
+        return WidgetView::tr("Take that permission away, for example with %1, then press Install again.")
+            .arg(command + QLatin1Char(' ') + target.subject);
+    return WidgetView::tr("Name another install directory as Install= in %1.").arg(settings);
 }
 
 // Why the install refuses, and what the user can do about it.
 QString refusalText(const InstallDirectory &target)
 {
-    const QString settings = QFile::decodeName(SetupSettings.settingsFileName);
-    const QString remedy =
-        target.verdict == InstallVerdict::ForeignEntry
-            ? WidgetView::tr("Move %1 out of the install directory, or name another install directory as "
-                             "Install= in %2.")
-                  .arg(target.subject, settings)
-            : WidgetView::tr("Name another install directory as Install= in %1.").arg(settings);
     return WidgetView::tr("Setup will not install into %1: %2. Nothing has been changed. %3")
-        .arg(QFile::decodeName(SetupSettings.Install), verdictSentence(target), remedy);
+        .arg(QFile::decodeName(SetupSettings.Install), verdictSentence(target, true), remedyText(target));
+}
+
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
 }
 
 // The plain closing text only when the whole package went.
@@ -73,9 +91,9 @@ QString uninstallText(const UninstallResult &result)
 {
     QStringList stayed;
     if (result.kept.verdict != InstallVerdict::Accepted)
-        stayed << QFile::decodeName(SetupSettings.Install) + QLatin1String(": ") + verdictSentence(result.kept);
+        stayed << QFile::decodeName(SetupSettings.Install) + QLatin1String(": ") + verdictSentence(result.kept, true);
     for (const PathError &failure : result.failures)
-        stayed << failure.path + QLatin1String(": ") + QString::fromLocal8Bit(strerror(failure.error));
+        stayed << failure.path + QLatin1String(": ") + reasonOf(failure.error);
     if (stayed.isEmpty())
         return WidgetView::tr("UnInstallMsg");
     return WidgetView::tr("Setup removed the touch screen support, but not all of it. What stayed, and why:\n"
@@ -221,15 +239,16 @@ void WidgetView::installButtonClicked()
         // press the button again.
         if (!result.tscConfigWritten)
             return;
-        if (!result.failedPath.isEmpty()) {
+        if (result.failure) {
             // The introduction's failure paragraphs speak of the package
             // directory's touch configuration file alone.
             actionDone = 0;
+            // Started from a desktop, nobody sees the printed line: the box
+            // tells it whole.
             QMessageBox::information(this, tr("InstallMsgCap"),
-                                     tr("Setup could not finish the install at %1; the reason is printed on "
-                                        "its output. Once it is mended, press Install again to complete the "
-                                        "install.")
-                                         .arg(result.failedPath));
+                                     tr("Setup could not finish the install at %1: %2. Once it is mended, press "
+                                        "Install again to complete the install.")
+                                         .arg(result.failure->path, reasonOf(result.failure->error)));
             return;
         }
         QMessageBox::information(this, tr("InstallMsgCap"), tr("InstallMsg"));

@@ -84,10 +84,11 @@ ReadResult readText(const char *path, std::string &text)
 // The file is replaced in one step, so a failure or a crash never leaves a
 // half-written X configuration. Through a symbolic link the file it names is
 // replaced and the link stays (some systems link "/etc/rc.local"). A file
-// that already holds content is not written at all.
+// that already holds content is not written at all. A missing X
+// configuration is made as the X packages ship theirs, whatever the umask.
 bool replaceFile(const char *path, const std::string &content)
 {
-    if (replaceFileContents(path, content.data(), content.size()) == 1)
+    if (replaceFileContentsCreating(path, content.data(), content.size(), 0644) == 1)
         return true;
     say("open file error");
     return false;

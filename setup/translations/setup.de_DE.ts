@@ -132,12 +132,28 @@
         <translation>%1 kann von jedem Benutzer beschrieben werden</translation>
     </message>
     <message>
+        <source>%1 can be written by a group that other users belong to</source>
+        <translation>%1 kann von einer Gruppe beschrieben werden, der andere Benutzer angehören</translation>
+    </message>
+    <message>
+        <source>%1 can be written by another user through its ACL</source>
+        <translation>%1 kann über seine ACL von einem anderen Benutzer beschrieben werden</translation>
+    </message>
+    <message>
         <source>%1 is a link that leads nowhere</source>
         <translation>%1 ist ein Verweis, der nirgendwohin führt</translation>
     </message>
     <message>
         <source>%1 is not part of this package</source>
         <translation>%1 gehört nicht zu diesem Paket</translation>
+    </message>
+    <message>
+        <source>%1 are not part of this package</source>
+        <translation>%1 gehören nicht zu diesem Paket</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 und %2 weitere</translation>
     </message>
     <message>
         <source>%1 holds no zrvtsc.conf, so no install made it</source>
@@ -152,12 +168,20 @@
         <translation>Entfernen Sie %1 aus dem Installationsverzeichnis, oder nennen Sie mit Install= in %2 ein anderes Installationsverzeichnis.</translation>
     </message>
     <message>
+        <source>Move them out of the install directory, or name another install directory as Install= in %1.</source>
+        <translation>Entfernen Sie sie aus dem Installationsverzeichnis, oder nennen Sie mit Install= in %1 ein anderes Installationsverzeichnis.</translation>
+    </message>
+    <message>
         <source>Name another install directory as Install= in %1.</source>
         <translation>Nennen Sie mit Install= in %1 ein anderes Installationsverzeichnis.</translation>
     </message>
     <message>
-        <source>Setup could not finish the install at %1; the reason is printed on its output. Once it is mended, press Install again to complete the install.</source>
-        <translation>Die Einrichtung konnte die Installation bei %1 nicht abschließen; der Grund steht in ihrer Ausgabe. Sobald er behoben ist, drücken Sie erneut Installieren, um die Installation abzuschließen.</translation>
+        <source>Take that permission away, for example with %1, then press Install again.</source>
+        <translation>Entziehen Sie dieses Recht, zum Beispiel mit %1, und drücken Sie dann erneut Installieren.</translation>
+    </message>
+    <message>
+        <source>Setup could not finish the install at %1: %2. Once it is mended, press Install again to complete the install.</source>
+        <translation>Die Einrichtung konnte die Installation bei %1 nicht abschließen: %2. Sobald das behoben ist, drücken Sie erneut Installieren, um die Installation abzuschließen.</translation>
     </message>
     <message>
         <source>Setup removed the touch screen support, but not all of it. What stayed, and why:

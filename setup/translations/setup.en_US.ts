@@ -132,12 +132,28 @@
         <translation>%1 can be written by every user</translation>
     </message>
     <message>
+        <source>%1 can be written by a group that other users belong to</source>
+        <translation>%1 can be written by a group that other users belong to</translation>
+    </message>
+    <message>
+        <source>%1 can be written by another user through its ACL</source>
+        <translation>%1 can be written by another user through its ACL</translation>
+    </message>
+    <message>
         <source>%1 is a link that leads nowhere</source>
         <translation>%1 is a link that leads nowhere</translation>
     </message>
     <message>
         <source>%1 is not part of this package</source>
         <translation>%1 is not part of this package</translation>
+    </message>
+    <message>
+        <source>%1 are not part of this package</source>
+        <translation>%1 are not part of this package</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 and %2 more</translation>
     </message>
     <message>
         <source>%1 holds no zrvtsc.conf, so no install made it</source>
@@ -152,12 +168,20 @@
         <translation>Move %1 out of the install directory, or name another install directory as Install= in %2.</translation>
     </message>
     <message>
+        <source>Move them out of the install directory, or name another install directory as Install= in %1.</source>
+        <translation>Move them out of the install directory, or name another install directory as Install= in %1.</translation>
+    </message>
+    <message>
         <source>Name another install directory as Install= in %1.</source>
         <translation>Name another install directory as Install= in %1.</translation>
     </message>
     <message>
-        <source>Setup could not finish the install at %1; the reason is printed on its output. Once it is mended, press Install again to complete the install.</source>
-        <translation>Setup could not finish the install at %1; the reason is printed on its output. Once it is mended, press Install again to complete the install.</translation>
+        <source>Take that permission away, for example with %1, then press Install again.</source>
+        <translation>Take that permission away, for example with %1, then press Install again.</translation>
+    </message>
+    <message>
+        <source>Setup could not finish the install at %1: %2. Once it is mended, press Install again to complete the install.</source>
+        <translation>Setup could not finish the install at %1: %2. Once it is mended, press Install again to complete the install.</translation>
     </message>
     <message>
         <source>Setup removed the touch screen support, but not all of it. What stayed, and why:

@@ -2,6 +2,7 @@
 // mode, the package and translation copies, a removal that never leaves the
 // tree it was given and takes only what root or this user owns, every failure
 // printed with its reason, and the judgement of the install directory.
+#include "accesslist.h"
 #include "installdirectory.h"
 #include "installfiles.h"
 #include "outputcapture.h"
@@ -24,6 +25,13 @@
 namespace {
 
 const uid_t otherUser = 1001;
+// The groups of the judgement: Debian's staff as Debian ships it, without
+// members; one whose only member is root; one with bob in it; one that is
+// carol's primary group.
+const gid_t staffGroup = 50;
+const gid_t oursGroup = 2101;
+const gid_t devsGroup = 2102;
+const gid_t primaryGroup = 2103;
 
 void writeFile(const QString &path, const QByteArray &content, int mode = 0644)
 {
@@ -119,6 +127,10 @@ const char *verdictName(InstallVerdict verdict)
         return "OtherUsers";
     case InstallVerdict::WritableByAll:
         return "WritableByAll";
+    case InstallVerdict::GroupWritable:
+        return "GroupWritable";
+    case InstallVerdict::AclWritable:
+        return "AclWritable";
     case InstallVerdict::DanglingLink:
         return "DanglingLink";
     case InstallVerdict::ForeignEntry:
@@ -134,6 +146,8 @@ const char *verdictName(InstallVerdict verdict)
 QString verdictOf(const InstallDirectory &judged)
 {
     const QString name = QString::fromLatin1(verdictName(judged.verdict));
+    if (!judged.foreign.isEmpty())
+        return name + " " + judged.foreign.join(' ');
     return judged.subject.isEmpty() ? name : name + " " + judged.subject;
 }
 
@@ -146,8 +160,8 @@ class TestInstallFiles : public QObject
 private slots:
     void init();
     void cleanup();
-    void copyKeepsSourceMode_data();
-    void copyKeepsSourceMode();
+    void copyModes_data();
+    void copyModes();
     void copyReplacesLinkAtTarget();
     void failedCopyLeavesTarget_data();
     void failedCopyLeavesTarget();
@@ -161,12 +175,16 @@ private slots:
     void removeReadableFile();
     void installDirectoryJudgement_data();
     void installDirectoryJudgement();
+    void packageManagerDirectories_data();
+    void packageManagerDirectories();
     void sameDirectory_data();
     void sameDirectory();
     void programDirectory_data();
     void programDirectory();
     void foreignEntries_data();
     void foreignEntries();
+    void foreignEntriesSentence_data();
+    void foreignEntriesSentence();
     void removeNamesKeepsTheRest_data();
     void removeNamesKeepsTheRest();
     void removeEmptyDirectory_data();
@@ -183,6 +201,7 @@ private:
     QString dir(const QString &name) const { return scratch->filePath(name); }
     bool mountTmpfs(const QString &at);
     bool makeReadOnly(const QString &at);
+    bool bindUsers(const QByteArray &passwdLines);
 };
 
 // Mounts exist only in the world's own mount namespace.
@@ -204,6 +223,39 @@ bool TestInstallFiles::makeReadOnly(const QString &at)
     return mount(nullptr, name.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
 
+// The world's /etc is an overlay of the machine's: copies with passwdLines
+// and the groups of the judgement are bound over its password and group
+// files, on the tmpfs at /mnt.
+bool TestInstallFiles::bindUsers(const QByteArray &passwdLines)
+{
+    QFile passwd("/etc/passwd");
+    QFile group("/etc/group");
+    if (!passwd.open(QIODevice::ReadOnly) || !group.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray groups;
+    for (const QByteArray &line : group.readAll().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("staff:"))
+            groups += line + '\n';
+    }
+    groups += "staff:x:" + QByteArray::number(staffGroup) + ":\nzrvours:x:" + QByteArray::number(oursGroup)
+              + ":root\nzrvdevs:x:" + QByteArray::number(devsGroup) + ":bob\nzrvprimary:x:"
+              + QByteArray::number(primaryGroup) + ":\n";
+    for (const auto &[file, content] : {std::pair("passwd", passwd.readAll() + passwdLines), std::pair("group", groups)}) {
+        const QString copy = QStringLiteral("/mnt/") + file;
+        const QString path = QStringLiteral("/etc/") + file;
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+            return false;
+        out.close();
+        if (mount(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND,
+                  nullptr)
+            != 0)
+            return false;
+        mounts << path;
+    }
+    return true;
+}
+
 void TestInstallFiles::init()
 {
     scratch.reset(new QTemporaryDir);
@@ -218,26 +270,51 @@ void TestInstallFiles::cleanup()
     QVERIFY(unmounted);
 }
 
-void TestInstallFiles::copyKeepsSourceMode_data()
+// A new file takes the source's mode, scripts staying executable, but never
+// write for every user, whatever the package's own modes. A file already
+// there keeps its owner; a system file keeps its mode too, as an
+// administrator set it, while the package's own copy in the install
+// directory takes the package's.
+void TestInstallFiles::copyModes_data()
 {
+    QTest::addColumn<int>("existing"); // an ExistingTarget
     QTest::addColumn<int>("sourceMode");
     QTest::addColumn<int>("targetModeBefore"); // -1: no target yet
-    QTest::newRow("script into a new file") << 0755 << -1;
-    QTest::newRow("plain file over an executable") << 0644 << 0755;
-    QTest::newRow("private file over a public one") << 0600 << 0644;
+    QTest::addColumn<int>("modeAfter");
+    for (const auto &[existing, name] : {std::pair(ExistingTarget::KeepsMode, "system file"),
+                                         std::pair(ExistingTarget::TakesSource, "package copy")}) {
+        const int e = int(existing);
+        const bool keeps = existing == ExistingTarget::KeepsMode;
+        QTest::addRow("%s: script into a new file", name) << e << 0755 << -1 << 0755;
+        QTest::addRow("%s: private file into a new file", name) << e << 0600 << -1 << 0600;
+        QTest::addRow("%s: a file every user may write, into a new file", name) << e << 0666 << -1 << 0664;
+        QTest::addRow("%s: a script every user may write, into a new file", name) << e << 0777 << -1 << 0775;
+        QTest::addRow("%s: script over a plain file", name) << e << 0755 << 0644 << (keeps ? 0644 : 0755);
+        QTest::addRow("%s: public file over a private one", name) << e << 0644 << 0640 << (keeps ? 0640 : 0644);
+        QTest::addRow("%s: a file every user may write, over a plain one", name)
+            << e << 0666 << 0644 << (keeps ? 0644 : 0664);
+    }
 }
 
-void TestInstallFiles::copyKeepsSourceMode()
+void TestInstallFiles::copyModes()
 {
+    QFETCH(int, existing);
     QFETCH(int, sourceMode);
     QFETCH(int, targetModeBefore);
+    QFETCH(int, modeAfter);
     writeFile(dir("source"), "new content\n", sourceMode);
-    if (targetModeBefore >= 0)
+    const QByteArray target = QFile::encodeName(dir("target"));
+    if (targetModeBefore >= 0) {
         writeFile(dir("target"), "old content, longer than the new one\n", targetModeBefore);
+        QVERIFY(chown(target.constData(), otherUser, otherUser) == 0);
+    }
 
-    QVERIFY(copyFileReplacing(dir("source"), dir("target")));
+    QVERIFY(!copyFileReplacing(dir("source"), dir("target"), ExistingTarget(existing)));
     QCOMPARE(contentOf(dir("target")), QByteArray("new content\n"));
-    QCOMPARE(modeOf(dir("target")), sourceMode);
+    QCOMPARE(modeOf(dir("target")), modeAfter);
+    struct stat st;
+    QVERIFY(stat(target.constData(), &st) == 0);
+    QCOMPARE(st.st_uid, targetModeBefore >= 0 ? otherUser : uid_t(0));
     QCOMPARE(QDir(scratch->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"source", "target"}));
 }
 
@@ -247,12 +324,13 @@ void TestInstallFiles::copyReplacesLinkAtTarget()
 {
     QVERIFY(QDir().mkpath(dir("elsewhere")));
     writeFile(dir("elsewhere/precious"), "precious\n");
-    writeFile(dir("source"), "copied\n");
+    writeFile(dir("source"), "copied\n", 0755);
     QVERIFY(QFile::link(dir("elsewhere/precious"), dir("target")));
 
-    QVERIFY(copyFileReplacing(dir("source"), dir("target")));
+    QVERIFY(!copyFileReplacing(dir("source"), dir("target"), ExistingTarget::KeepsMode));
     QVERIFY(!QFileInfo(dir("target")).isSymLink());
     QCOMPARE(contentOf(dir("target")), QByteArray("copied\n"));
+    QCOMPARE(modeOf(dir("target")), 0755);
     QCOMPARE(contentOf(dir("elsewhere/precious")), QByteArray("precious\n"));
 }
 
@@ -281,9 +359,13 @@ void TestInstallFiles::failedCopyLeavesTarget()
     const QStringList before = treeOf(scratch->path());
 
     OutputCapture capture;
-    QVERIFY(!copyFileReplacing(dir(source), dir(target)));
+    const std::optional<PathError> failure = copyFileReplacing(dir(source), dir(target), ExistingTarget::KeepsMode);
     const int copyError = errno;
-    QCOMPARE(capture.text(), failureLine(failed, dir(failed == "read" ? source : target), error));
+    const QString failedPath = dir(failed == "read" ? source : target);
+    QCOMPARE(capture.text(), failureLine(failed, failedPath, error));
+    QVERIFY(failure);
+    QCOMPARE(failure->path, failedPath);
+    QCOMPARE(failure->error, error);
     QCOMPARE(copyError, error);
     QCOMPARE(treeOf(scratch->path()), before);
 }
@@ -293,32 +375,45 @@ void TestInstallFiles::failedCopyLeavesTarget()
 void TestInstallFiles::makeDirectory_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("umaskValue");
     QTest::addColumn<int>("error"); // 0: a directory stands there afterwards, nothing printed
-    QTest::newRow("new") << "new" << 0;
-    QTest::newRow("an existing directory") << "sub" << 0;
-    QTest::newRow("a link to a directory") << "link" << EEXIST;
-    QTest::newRow("a regular file") << "file" << EEXIST;
-    QTest::newRow("the parent missing") << "none/new" << ENOENT;
+    QTest::addColumn<int>("mode");  // its mode afterwards
+    QTest::newRow("new") << "new" << 022 << 0 << 0755;
+    QTest::newRow("new, under umask 000") << "new" << 0 << 0 << 0755;
+    QTest::newRow("new, under umask 077") << "new" << 077 << 0 << 0755;
+    QTest::newRow("new, below a set-group-ID directory") << "sgid/new" << 0 << 0 << 02755;
+    QTest::newRow("an existing directory every user may write: as it is") << "open" << 022 << 0 << 0777;
+    QTest::newRow("a link to a directory") << "link" << 022 << EEXIST << 0;
+    QTest::newRow("a regular file") << "file" << 022 << EEXIST << 0;
+    QTest::newRow("the parent missing") << "none/new" << 022 << ENOENT << 0;
 }
 
 void TestInstallFiles::makeDirectory()
 {
     QFETCH(QString, name);
+    QFETCH(int, umaskValue);
     QFETCH(int, error);
-    QVERIFY(QDir().mkpath(dir("sub")));
+    QFETCH(int, mode);
+    QVERIFY(QDir().mkpath(dir("sub")) && QDir().mkpath(dir("open")) && QDir().mkpath(dir("sgid")));
+    QVERIFY(chmod(QFile::encodeName(dir("open")).constData(), 0777) == 0);
+    QVERIFY(chown(QFile::encodeName(dir("sgid")).constData(), 0, staffGroup) == 0
+            && chmod(QFile::encodeName(dir("sgid")).constData(), 02775) == 0);
     writeFile(dir("sub/kept"), "kept\n");
     writeFile(dir("file"), "file\n");
     QVERIFY(QFile::link(dir("sub"), dir("link")));
     const QStringList before = treeOf(scratch->path());
 
+    const mode_t savedUmask = umask(mode_t(umaskValue));
     OutputCapture capture;
     const bool made = ::makeDirectory(dir(name));
     const int makeError = errno;
+    umask(savedUmask);
     const QString printed = capture.text();
     if (error == 0) {
         QVERIFY(made);
         QCOMPARE(printed, QString());
         QVERIFY(QFileInfo(dir(name)).isDir() && !QFileInfo(dir(name)).isSymLink());
+        QCOMPARE(modeOf(dir(name)), mode);
         QCOMPARE(namesOf(dir("sub")), QStringList{"kept"});
     } else {
         QVERIFY(!made);
@@ -329,7 +424,7 @@ void TestInstallFiles::makeDirectory()
 }
 
 // Only the files lying directly in the package: no subdirectory, no dot
-// file, no fifo; a link to a file brings the file's content.
+// file, no fifo; a link to a file brings the file's content and mode.
 void TestInstallFiles::packageFilesOnly()
 {
     QVERIFY(QDir().mkpath(dir("package/docs")));
@@ -337,15 +432,16 @@ void TestInstallFiles::packageFilesOnly()
     writeFile(dir("package/tapvue"), "program\n", 0755);
     writeFile(dir("package/.hidden"), "hidden\n");
     writeFile(dir("package/docs/readme"), "readme\n");
-    writeFile(dir("outside"), "linked\n");
+    writeFile(dir("outside"), "linked\n", 0600);
     QVERIFY(QFile::link(dir("outside"), dir("package/linked")));
     QVERIFY(mkfifo(QFile::encodeName(dir("package/fifo")).constData(), 0644) == 0);
     writeFile(dir("install/tapvue"), "older program\n");
     writeFile(dir("install/kept"), "kept\n");
 
-    QCOMPARE(copyDirectoryFiles(dir("package"), dir("install")), QString());
+    QVERIFY(!copyDirectoryFiles(dir("package"), dir("install")));
     QCOMPARE(treeOf(dir("install")), QStringList({"kept: kept\n", "linked: linked\n", "tapvue: program\n"}));
     QCOMPARE(modeOf(dir("install/tapvue")), 0755);
+    QCOMPARE(modeOf(dir("install/linked")), 0600);
 }
 
 // Everything below the translation directory, dot names left out only at
@@ -363,7 +459,7 @@ void TestInstallFiles::translationTree()
     QVERIFY(QFile::link(dir("outside"), dir("translation/linkdir")));
     writeFile(dir("target/sub/.inner"), "older\n");
 
-    QCOMPARE(copyDirectoryTree(dir("translation"), dir("target")), QString());
+    QVERIFY(!copyDirectoryTree(dir("translation"), dir("target")));
     QCOMPARE(treeOf(dir("target")), QStringList({"sub/", "sub/.inner: inner\n", "sub/deeper/",
                                                  "sub/deeper/tapvue.de_DE.qm: de\n",
                                                  "tapvue.en_US.qm: en\n"}));
@@ -402,9 +498,11 @@ void TestInstallFiles::failedTreeCopyTellsWhere()
         QVERIFY(makeReadOnly(dir("target")));
 
     OutputCapture capture;
-    const QString returned = copyDirectoryTree(dir("translation"), dir("target"));
+    const std::optional<PathError> returned = copyDirectoryTree(dir("translation"), dir("target"));
     const int copyError = errno;
-    QCOMPARE(returned, dir("target/" + failed));
+    QVERIFY(returned);
+    QCOMPARE(returned->path, dir("target/" + failed));
+    QCOMPARE(returned->error, error);
     QCOMPARE(capture.text(), failureLine(what, dir("target/" + failed), error));
     QCOMPARE(copyError, error);
     QCOMPARE(namesOf(dir("target")), left);
@@ -471,8 +569,6 @@ void TestInstallFiles::installDirectoryJudgement_data()
         << "@/package-old" << "@/package-old" << false << "Accepted" << "Accepted";
     QTest::newRow("relative, beside the package")
         << "../package-old" << "@/package-old" << false << "Accepted" << "Accepted";
-    QTest::newRow("on the way a group-writable directory, root:staff 2775")
-        << "@/staff/ZRV" << "@/staff/ZRV" << false << "Accepted" << "Accepted";
     QTest::newRow("missing, below a directory of root's")
         << "@/fresh/ZRV" << "@/fresh/ZRV" << false << "Accepted" << "NoTouchConfiguration @/fresh/ZRV";
 
@@ -553,6 +649,59 @@ void TestInstallFiles::installDirectoryJudgement_data()
         << "DanglingLink @/later-link";
     QTest::newRow("a link at the last name that leads nowhere")
         << "@/nowhere" << "@/nowhere" << true << "DanglingLink @/nowhere" << "DanglingLink @/nowhere";
+    QTest::newRow("the install directory itself writable by all")
+        << "@/open-itself" << "@/open-itself" << false << "WritableByAll @/open-itself"
+        << "WritableByAll @/open-itself";
+
+    // Group write: only a group that gives write to no other user than root
+    // and the one running setup, by its members and by the users whose
+    // primary group it is.
+    QTest::newRow("on the way root:staff 2775, staff without members")
+        << "@/staff/ZRV" << "@/staff/ZRV" << false << "Accepted" << "Accepted";
+    QTest::newRow("on the way a group whose only member is root")
+        << "@/ours/ZRV" << "@/ours/ZRV" << false << "Accepted" << "Accepted";
+    QTest::newRow("on the way a group with another member, root:devs 2775")
+        << "@/devs/ZRV" << "@/devs/ZRV" << false << "GroupWritable @/devs" << "GroupWritable @/devs";
+    QTest::newRow("the install directory of a group with another member")
+        << "@/devs-itself" << "@/devs-itself" << false << "GroupWritable @/devs-itself"
+        << "GroupWritable @/devs-itself";
+    QTest::newRow("on the way a group that is another user's primary one")
+        << "@/primary/ZRV" << "@/primary/ZRV" << false << "GroupWritable @/primary" << "GroupWritable @/primary";
+    QTest::newRow("on the way a group with another member, without write")
+        << "@/devs-read/ZRV" << "@/devs-read/ZRV" << false << "Accepted" << "Accepted";
+
+    // An access ACL, judged by what its entries may write through the mask.
+    QTest::newRow("on the way an ACL giving another user write")
+        << "@/acl-bob/ZRV" << "@/acl-bob/ZRV" << false << "AclWritable @/acl-bob" << "AclWritable @/acl-bob";
+    QTest::newRow("the install directory with an ACL giving another user write")
+        << "@/acl-itself" << "@/acl-itself" << false << "AclWritable @/acl-itself" << "AclWritable @/acl-itself";
+    QTest::newRow("on the way an ACL giving another user write, masked off")
+        << "@/acl-masked/ZRV" << "@/acl-masked/ZRV" << false << "Accepted" << "Accepted";
+    QTest::newRow("on the way an ACL giving another user read only")
+        << "@/acl-read/ZRV" << "@/acl-read/ZRV" << false << "Accepted" << "Accepted";
+    QTest::newRow("on the way an ACL giving a group with another member write")
+        << "@/acl-devs/ZRV" << "@/acl-devs/ZRV" << false << "AclWritable @/acl-devs" << "AclWritable @/acl-devs";
+    QTest::newRow("on the way an ACL giving a group of root alone write")
+        << "@/acl-ours/ZRV" << "@/acl-ours/ZRV" << false << "Accepted" << "Accepted";
+    // The group bits show the mask then: the owning group's own entry says
+    // what it may do.
+    QTest::newRow("on the way an ACL whose mask lets a group of root's write, the owning group reading")
+        << "@/acl-owning/ZRV" << "@/acl-owning/ZRV" << false << "Accepted" << "Accepted";
+
+    // Every link on the way as written: whoever may change the directory
+    // holding it may point it elsewhere.
+    QTest::newRow("a link in the middle, in another user's directory")
+        << "@/x/bob/to-real/zrv" << "@/real/zrv" << false << "OtherUsers @/x/bob" << "OtherUsers @/x/bob";
+    QTest::newRow("a link in another user's directory, with \"/.\"")
+        << "@/x/bob/to-real/." << "@/real" << true << "OtherUsers @/x/bob" << "OtherUsers @/x/bob";
+    QTest::newRow("a link in another user's directory, with a slash")
+        << "@/x/bob/to-real/" << "@/real" << true << "OtherUsers @/x/bob" << "OtherUsers @/x/bob";
+    QTest::newRow("a link in root's directory leading to another user's link")
+        << "@/to-bobs-link/zrv" << "@/real/zrv" << false << "OtherUsers @/x/bob" << "OtherUsers @/x/bob";
+    QTest::newRow("a link in the middle, in root's directory")
+        << "@/to-real/zrv" << "@/real/zrv" << false << "Accepted" << "Accepted";
+    QTest::newRow("a link in root's directory, with \"/.\"")
+        << "@/ZRV-link/." << "@/ZRV" << true << "Accepted" << "Accepted";
 }
 
 void TestInstallFiles::installDirectoryJudgement()
@@ -574,22 +723,51 @@ void TestInstallFiles::installDirectoryJudgement()
         "old-install/zrvtsc.conf", "old-install/README.old", "to-root -> /", "to-usr-local -> /usr/local",
         "theirs/zrvtsc.conf", "theirs/ @other", "x/bob/zrv/zrvtsc.conf", "x/bob/to-ZRV -> @/ZRV", "x/bob/ @other",
         "open/ZRV/zrvtsc.conf", "open/to-ZRV -> @/ZRV", "sticky/ZRV/zrvtsc.conf", "later-link -> @/open/later",
-        "nowhere -> @/gone"};
+        "nowhere -> @/gone", "open-itself/zrvtsc.conf", "ours/ZRV/zrvtsc.conf", "devs/ZRV/zrvtsc.conf",
+        "devs-itself/zrvtsc.conf", "primary/ZRV/zrvtsc.conf", "devs-read/ZRV/zrvtsc.conf", "acl-bob/ZRV/zrvtsc.conf",
+        "acl-itself/zrvtsc.conf", "acl-masked/ZRV/zrvtsc.conf", "acl-read/ZRV/zrvtsc.conf",
+        "acl-devs/ZRV/zrvtsc.conf", "acl-ours/ZRV/zrvtsc.conf", "acl-owning/ZRV/zrvtsc.conf",
+        "real/zrvtsc.conf", "real/zrv/zrvtsc.conf", "x/bob/to-real -> @/real", "to-bobs-link -> @/x/bob/to-real",
+        "to-real -> @/real"};
     makeEntries(root, entries.replaceInStrings("@/", root + "/"));
     makeEntries("/opt", {"ZRV/zrvtsc.conf"});
-    const QByteArray staff = QFile::encodeName(root + "/staff");
-    QVERIFY(chown(staff.constData(), 0, 50) == 0 && chmod(staff.constData(), 02775) == 0);
-    QVERIFY(chmod(QFile::encodeName(root + "/open").constData(), 0777) == 0);
-    QVERIFY(chmod(QFile::encodeName(root + "/sticky").constData(), 01777) == 0);
-    // The world's /etc is an overlay of the machine's: a copy with the users
-    // above is bound over its password file.
-    QFile machinePasswd("/etc/passwd");
-    QVERIFY(machinePasswd.open(QIODevice::ReadOnly));
-    writeFile("/mnt/passwd", machinePasswd.readAll() + "svc:x:1002:1002:Service:" + QFile::encodeName(root)
-                                 + "/svc:/usr/sbin/nologin\nbob:x:1001:1001:Bob:" + QFile::encodeName(root)
-                                 + "/x/bob:/bin/sh\n");
-    QVERIFY(mount("/mnt/passwd", "/etc/passwd", nullptr, MS_BIND, nullptr) == 0);
-    mounts << "/etc/passwd";
+    QVERIFY(lchown(QFile::encodeName(root + "/x/bob/to-real").constData(), otherUser, otherUser) == 0);
+    for (const auto &[name, group, mode] : {std::tuple("staff", staffGroup, 02775), std::tuple("ours", oursGroup, 02775),
+                                            std::tuple("devs", devsGroup, 02775),
+                                            std::tuple("devs-itself", devsGroup, 02775),
+                                            std::tuple("primary", primaryGroup, 02775),
+                                            std::tuple("devs-read", devsGroup, 02755),
+                                            std::tuple("open", gid_t(0), 0777), std::tuple("sticky", gid_t(0), 01777),
+                                            std::tuple("open-itself", gid_t(0), 0777),
+                                            std::tuple("acl-owning", devsGroup, 0755)}) {
+        const QByteArray path = QFile::encodeName(root + "/" + name);
+        QVERIFY(chown(path.constData(), 0, group) == 0 && chmod(path.constData(), mode_t(mode)) == 0);
+    }
+    // Named entries, then the mask over them and the owning group.
+    const unsigned rwx = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    const unsigned rx = ACL_READ | ACL_EXECUTE;
+    for (const auto &[name, tag, id, perm, mask] :
+         {std::tuple("acl-bob", ACL_USER, unsigned(otherUser), rwx, rwx),
+          std::tuple("acl-itself", ACL_USER, unsigned(otherUser), rwx, rwx),
+          std::tuple("acl-masked", ACL_USER, unsigned(otherUser), rwx, rx),
+          std::tuple("acl-read", ACL_USER, unsigned(otherUser), rx, rwx),
+          std::tuple("acl-devs", ACL_GROUP, unsigned(devsGroup), rwx, rwx),
+          std::tuple("acl-ours", ACL_GROUP, unsigned(oursGroup), rwx, rwx),
+          std::tuple("acl-owning", ACL_GROUP, unsigned(oursGroup), rwx, rwx)})
+    {
+        QList<world::AclEntry> acl = {{ACL_USER_OBJ, rwx, 0}, {ACL_GROUP_OBJ, rx, 0}, {ACL_MASK, mask, 0},
+                                      {ACL_OTHER, rx, 0}};
+        acl.insert(tag == ACL_USER ? 1 : 2, {unsigned(tag), perm, id});
+        QVERIFY2(world::setAccessAcl(root + "/" + name, acl), name);
+    }
+    // The world's /etc is an overlay of the machine's: copies with the users
+    // and groups above are bound over its password and group files.
+    QVERIFY(bindUsers("svc:x:1002:1002:Service:" + QFile::encodeName(root) + "/svc:/usr/sbin/nologin\n"
+                      "bob:x:1001:1001:Bob:" + QFile::encodeName(root) + "/x/bob:/bin/sh\n"
+                      "carol:x:1003:2103:Carol:/nonexistent:/bin/sh\n"));
+    // No package ships a directory here; the package database has a table of
+    // its own (packageManagerDirectories).
+    QVERIFY(mountTmpfs("/var/lib/dpkg"));
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(root + "/home"));
     // A relative install directory names a place below setup's current
@@ -609,6 +787,58 @@ void TestInstallFiles::installDirectoryJudgement()
     QCOMPARE(uninstallJudged.path, path);
     QCOMPARE(installJudged.throughLink, throughLink);
     QCOMPARE(uninstallJudged.throughLink, throughLink);
+}
+
+// A directory that a package of the system ships is a system directory, as
+// the package manager's lists name it, line by line, exactly: uninstall
+// would take it from its package. Without the package manager's database,
+// the fixed list alone counts. "@" stands for the scratch directory, on a
+// tmpfs on /mnt as in installDirectoryJudgement; every directory holds a
+// "zrvtsc.conf".
+void TestInstallFiles::packageManagerDirectories_data()
+{
+    QTest::addColumn<QString>("install");
+    QTest::addColumn<bool>("database"); // /var/lib/dpkg/info there, with the lists below
+    QTest::addColumn<QString>("verdict"); // for install and uninstall alike
+
+    QTest::newRow("a directory a package ships") << "@/shipped" << true << "SystemDirectory @/shipped";
+    QTest::newRow("the first line of a list") << "@/first" << true << "SystemDirectory @/first";
+    QTest::newRow("the same without the package database") << "@/first" << false << "Accepted";
+    QTest::newRow("the last line of a list, without a line end") << "@/last" << true << "SystemDirectory @/last";
+    QTest::newRow("a link to a directory a package ships")
+        << "@/to-shipped" << true << "SystemDirectory @/shipped";
+    QTest::newRow("a link a package ships, to a directory of root's")
+        << "@/shipped-link" << true << "SystemDirectory @/shipped-link";
+    QTest::newRow("below a directory a package ships") << "@/shipped/ZRV" << true << "Accepted";
+    QTest::newRow("the start of a shipped directory's name") << "@/ship" << true << "Accepted";
+    QTest::newRow("a directory holding a file a package ships") << "@/holds-file" << true << "Accepted";
+}
+
+void TestInstallFiles::packageManagerDirectories()
+{
+    QFETCH(QString, install);
+    QFETCH(bool, database);
+    QFETCH(QString, verdict);
+    QVERIFY(mountTmpfs("/mnt"));
+    QVERIFY(mountTmpfs("/var/lib/dpkg"));
+    const QString root = "/mnt/zrv";
+    QStringList entries = {"first/zrvtsc.conf", "last/zrvtsc.conf", "shipped/zrvtsc.conf",
+                           "shipped/ZRV/zrvtsc.conf", "to-shipped -> @/shipped", "mine/zrvtsc.conf",
+                           "shipped-link -> @/mine", "ship/zrvtsc.conf", "holds-file/zrvtsc.conf"};
+    makeEntries(root, entries.replaceInStrings("@/", root + "/"));
+    if (database) {
+        QVERIFY(QDir().mkpath("/var/lib/dpkg/info"));
+        writeFile("/var/lib/dpkg/info/base.list",
+                  QString("@/first\n/.\n@\n@/shipped\n@/shipped-link\n").replace("@", root).toUtf8());
+        writeFile("/var/lib/dpkg/info/other.list", QString("/.\n@/holds-file/notes\n@/last").replace("@", root).toUtf8());
+        writeFile("/var/lib/dpkg/info/other.md5sums", QString("0 @/ship\n").replace("@", root).toUtf8());
+    }
+    install.replace("@", root);
+
+    const InstallDirectory installJudged = judgeForInstall(install, dir("package"), {"tapvue", "zrvtsc.conf"});
+    const InstallDirectory uninstallJudged = judgeForUninstall(install, dir("package"));
+    QCOMPARE(verdictOf(installJudged), verdict.replace("@", root));
+    QCOMPARE(verdictOf(uninstallJudged), verdict);
 }
 
 // The package unpacked in the install directory, also when one of the two
@@ -686,33 +916,43 @@ void TestInstallFiles::programDirectory()
 void TestInstallFiles::foreignEntries_data()
 {
     QTest::addColumn<QStringList>("entries"); // as makeEntries takes them; "missing": no directory
-    QTest::addColumn<QString>("foreign");
+    QTest::addColumn<QStringList>("foreign");
 
     const QStringList whole = {"tapvue", "zrvtsc.conf", "translation/", "translation/a.qm", "translation/sub/",
                                "translation/sub/b.qm"};
-    QTest::newRow("missing") << QStringList{"missing"} << "";
-    QTest::newRow("empty") << QStringList() << "";
-    QTest::newRow("a whole install") << whole << "";
-    QTest::newRow("an install cut short") << QStringList{"tapvue", "translation/"} << "";
-    QTest::newRow("a file of another name") << QStringList(whole + QStringList{"notes.txt"}) << "notes.txt";
-    QTest::newRow("a dot file") << QStringList{".profile"} << ".profile";
+    QTest::newRow("missing") << QStringList{"missing"} << QStringList();
+    QTest::newRow("empty") << QStringList() << QStringList();
+    QTest::newRow("a whole install") << whole << QStringList();
+    QTest::newRow("an install cut short") << QStringList{"tapvue", "translation/"} << QStringList();
+    QTest::newRow("a file of another name") << QStringList(whole + QStringList{"notes.txt"})
+                                            << QStringList{"notes.txt"};
+    QTest::newRow("a dot file") << QStringList{".profile"} << QStringList{".profile"};
     QTest::newRow("a file of another name deep in translation/")
-        << QStringList(whole + QStringList{"translation/sub/own.qm"}) << "translation/sub/own.qm";
-    QTest::newRow("a link under a package file's name") << QStringList{"tapvue -> /usr/bin/true"} << "tapvue";
-    QTest::newRow("a directory under a package file's name") << QStringList{"tapvue/"} << "tapvue";
-    QTest::newRow("a file where translation/ goes") << QStringList{"translation"} << "translation";
-    QTest::newRow("a link where translation/ goes") << QStringList{"translation -> /tmp"} << "translation";
-    QTest::newRow("a package file of another user") << QStringList{"tapvue @other"} << "tapvue";
-    QTest::newRow("translation/ of another user") << QStringList{"translation/ @other"} << "translation";
-    QTest::newRow("the directory another user's, empty") << QStringList{"./ @other"} << "";
+        << QStringList(whole + QStringList{"translation/sub/own.qm"}) << QStringList{"translation/sub/own.qm"};
+    QTest::newRow("a link under a package file's name") << QStringList{"tapvue -> /usr/bin/true"}
+                                                        << QStringList{"tapvue"};
+    QTest::newRow("a directory under a package file's name") << QStringList{"tapvue/", "tapvue/inner"}
+                                                             << QStringList{"tapvue"};
+    QTest::newRow("a file where translation/ goes") << QStringList{"translation"} << QStringList{"translation"};
+    QTest::newRow("a link where translation/ goes") << QStringList{"translation -> /tmp"}
+                                                    << QStringList{"translation"};
+    QTest::newRow("a package file of another user") << QStringList{"tapvue @other"} << QStringList{"tapvue"};
+    QTest::newRow("translation/ of another user") << QStringList{"translation/ @other"}
+                                                  << QStringList{"translation"};
+    QTest::newRow("the directory another user's, empty") << QStringList{"./ @other"} << QStringList();
     QTest::newRow("the directory another user's, holding another name")
-        << QStringList{"./ @other", "notes.txt"} << "notes.txt";
+        << QStringList{"./ @other", "notes.txt"} << QStringList{"notes.txt"};
+    // One refusal names everything to move.
+    QTest::newRow("an older install's four entries, one deep in translation/")
+        << QStringList(whole + QStringList{"README.old", "lib/", "lib/old.so", "translation/sub/old.qm",
+                                           "zrvtsc.conf.bak"})
+        << QStringList{"README.old", "lib", "translation/sub/old.qm", "zrvtsc.conf.bak"};
 }
 
 void TestInstallFiles::foreignEntries()
 {
     QFETCH(QStringList, entries);
-    QFETCH(QString, foreign);
+    QFETCH(QStringList, foreign);
     const QString install = dir("install");
     if (entries != QStringList{"missing"}) {
         QVERIFY(QDir().mkpath(install));
@@ -721,8 +961,44 @@ void TestInstallFiles::foreignEntries()
     const QStringList names = {"pollnik", "tapvue", "zrvtsc.conf", "translation/", "translation/a.qm",
                                "translation/sub/", "translation/sub/b.qm"};
 
-    const QString found = foreignEntry(install, names);
-    QCOMPARE(found, foreign.isEmpty() ? QString() : install + "/" + foreign);
+    const QStringList found = ::foreignEntries(install, names);
+    QCOMPARE(found, foreign.replaceInStrings(QRegularExpression("^"), install + "/"));
+}
+
+// A refusal names every foreign entry, up to ten, and counts the rest; the
+// printed line says it as the box does in English.
+void TestInstallFiles::foreignEntriesSentence_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("sentence"); // "@" standing for the install directory
+    QTest::newRow("one") << 1 << "@/e01 is not part of this package";
+    QTest::newRow("three") << 3 << "@/e01, @/e02, @/e03 are not part of this package";
+    QTest::newRow("ten") << 10
+                         << "@/e01, @/e02, @/e03, @/e04, @/e05, @/e06, @/e07, @/e08, @/e09, @/e10 are not part "
+                            "of this package";
+    QTest::newRow("eleven") << 11
+                            << "@/e01, @/e02, @/e03, @/e04, @/e05, @/e06, @/e07, @/e08, @/e09, @/e10 and 1 more "
+                               "are not part of this package";
+    QTest::newRow("twenty-five") << 25
+                                 << "@/e01, @/e02, @/e03, @/e04, @/e05, @/e06, @/e07, @/e08, @/e09, @/e10 and 15 "
+                                    "more are not part of this package";
+}
+
+void TestInstallFiles::foreignEntriesSentence()
+{
+    QFETCH(int, count);
+    QFETCH(QString, sentence);
+    const QString install = dir("install");
+    QVERIFY(QDir().mkpath(install));
+    for (int i = 1; i <= count; ++i)
+        writeFile(install + QStringLiteral("/e%1").arg(i, 2, 10, QLatin1Char('0')), "foreign\n");
+    InstallDirectory judged;
+    judged.path = install;
+    judged.verdict = InstallVerdict::ForeignEntry;
+    judged.foreign = ::foreignEntries(install, {"tapvue"});
+    judged.subject = judged.foreign.value(0);
+
+    QCOMPARE(verdictSentence(judged, false), sentence.replace("@", install));
 }
 
 // Only the names given go, and a directory only once it is empty: the
@@ -880,7 +1156,9 @@ void TestInstallFiles::failureKeepsItsReasonWhenPrintingFails()
 
     const int reason = inChildWithFullOutput([&] {
         if (operation == "copy")
-            return copyFileReplacing(dir("missing"), dir("target")) ? 0 : errno;
+            return copyFileReplacing(dir("missing"), dir("target"), ExistingTarget::KeepsMode)
+                .value_or(PathError())
+                .error;
         if (operation == "make directory")
             return ::makeDirectory(dir("missing/ZRV")) ? 0 : errno;
         if (operation == "remove file")

@@ -93,6 +93,8 @@ private slots:
     void insertTwice();
     void insertKeepsUnreadableFile();
     void insertCannotWrite();
+    void insertMakesNoFileOthersMayWrite_data();
+    void insertMakesNoFileOthersMayWrite();
     void remove_data();
     void remove();
     void removeTakesBackInsert_data();
@@ -203,6 +205,39 @@ void TestXConfigBlocks::insertCannotWrite()
     QVERIFY(!insertScriptBlocks(serverLayoutHeader, nowhere.toLocal8Bit().constData()));
     QCOMPARE(capture.text().toUtf8(), QByteArray("open target file error\nopen file error\n"));
     QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+// An install that makes the X configuration makes it as the X packages
+// ship theirs, whatever the umask; a file already there keeps its mode.
+void TestXConfigBlocks::insertMakesNoFileOthersMayWrite_data()
+{
+    QTest::addColumn<int>("umaskValue");
+    QTest::addColumn<int>("modeBefore"); // -1: no file yet
+    QTest::addColumn<int>("modeAfter");
+    QTest::newRow("made under umask 000") << 0 << -1 << 0644;
+    QTest::newRow("made under umask 077") << 077 << -1 << 0644;
+    QTest::newRow("an administrator's, 0600, under umask 000") << 0 << 0600 << 0600;
+}
+
+void TestXConfigBlocks::insertMakesNoFileOthersMayWrite()
+{
+    QFETCH(int, umaskValue);
+    QFETCH(int, modeBefore);
+    QFETCH(int, modeAfter);
+    const QByteArray name = path.toLocal8Bit();
+    if (modeBefore >= 0) {
+        writeFile(path, fixture("xorg-one-layout.conf"));
+        QVERIFY(chmod(name.constData(), mode_t(modeBefore)) == 0);
+    }
+
+    OutputCapture capture;
+    const mode_t saved = umask(mode_t(umaskValue));
+    const bool written = insertScriptBlocks(serverLayoutHeader, name.constData());
+    umask(saved);
+    QVERIFY(written);
+    struct stat st;
+    QVERIFY(stat(name.constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), modeAfter);
 }
 
 void TestXConfigBlocks::remove_data()
