@@ -72,7 +72,7 @@ cd "$package"
 trap 'kill ${xvfb:-} 2>/dev/null || true; kill ${app:-} 2>/dev/null || true' EXIT
 startXvfb $display 800x600 /tmp/.world/xvfb.log
 printf 'package require Tk\nexit\n' | tclsh >/dev/null 2>&1 ||
-    fail "tclsh with Tk (Debian's tk8.6) is needed to read the boxes' texts"
+    fail "tclsh (Debian's tcl) with Tk (tk8.6) is needed to read the boxes' texts; scripts/install-deps.sh installs both"
 
 # The translated title; outside the package directory no translation loads.
 title='^Touch Screen Setup$'
