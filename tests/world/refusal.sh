@@ -20,17 +20,37 @@ printf 'Calibrated=1\n' >/etc/zrvtsc.conf
 state() { find /etc /tmp -xdev -printf '%p %y %s %m %T@ %C@\n' | sort; }
 before=$(state)
 
+# All at once: a start costs a program's loading and the sanitizers' set-up,
+# seconds for them all one after another on a busy machine. Each keeps what
+# it printed and its status in the world's /dev/shm, which is neither
+# watched nor seen by a program outside the world.
+results=/dev/shm/refusal
+mkdir "$results"
+number=0
 for program in "$@"; do
-    status=0
-    printed=$(unshare --mount sh -c 'mount -t tmpfs outside /dev && exec "$0"' "$program" 2>&1 </dev/null) \
-        || status=$?
+    number=$((number + 1))
+    (
+        status=0
+        unshare --mount sh -c 'mount -t tmpfs outside /dev && exec "$0"' "$program" \
+            >"$results/$number.out" 2>&1 </dev/null || status=$?
+        echo "$status" >"$results/$number.status"
+    ) &
+done
+wait
+
+number=0
+for program in "$@"; do
+    number=$((number + 1))
+    status=$(cat "$results/$number.status")
+    printed=$(cat "$results/$number.out")
     [ "$status" != 0 ] && [ "$status" != 77 ] || fail "$program ended with $status outside the world"
     [ "$(printf '%s\n' "$printed" | wc -l)" = 1 ] || fail "$program printed more than one line: $printed"
     case $printed in
     *"run-in-world.sh "*"/${program##*/}"*) ;;
     *) fail "$program does not say how to run it: $printed" ;;
     esac
-    after=$(state)
-    [ "$after" = "$before" ] || fail "$program changed /etc or /tmp: $(diff <(echo "$before") <(echo "$after"))"
 done
+after=$(state)
+[ "$after" = "$before" ] ||
+    fail "a program changed /etc or /tmp (start each alone to tell which): $(diff <(echo "$before") <(echo "$after"))"
 echo "$# programs refused outside the world"
