@@ -16,6 +16,9 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace calscreen {
 
 // One tick of the screen's one-second timer.
@@ -108,6 +111,21 @@ private:
     HiddevSim sim;
     QString script;
 };
+
+// An uncalibrated USB configuration, and the fifo that a previous save left
+// for the X driver, which a cancel removes.
+inline bool startUncalibrated()
+{
+    unlink(calibratedFifoPath);
+    unlink(calibratedUpdateFifoPath);
+    return calworld::writeFile(tscConfigPath, calworld::configText(USB, 0))
+           && mkfifo(calibratedUpdateFifoPath, 0666) == 0;
+}
+
+inline bool isCancelled()
+{
+    return !calworld::exists(calibratedUpdateFifoPath);
+}
 
 // Touches a little off the expected places, so that the fit is not just that
 // of the expected table, yet every one passes the point check.

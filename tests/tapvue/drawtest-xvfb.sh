@@ -59,15 +59,13 @@ canvasTop=$(convert "$shot" -crop 1x200+64+0 -depth 8 txt:- |
 [ -n "$canvasTop" ] || fail "no grid line under the button row"
 echo "canvas starts at screen y $canvasTop"
 
-# A wave across the canvas, and a tap further down.
+# A wave across the canvas, and a tap further down. The stroke is one xdotool
+# chain, a move every 10 ms: a program and an awk for each of its 61 moves
+# took seconds on a busy machine.
 y0=$((canvasTop + 250))
-xdotool mousemove 150 "$y0" mousedown 1
-for step in $(seq 0 60); do
-    x=$((150 + step * 10))
-    dy=$(awk -v s="$step" 'BEGIN { printf "%d", 80 * sin(s / 6) }')
-    xdotool mousemove "$x" $((y0 + dy))
-done
-xdotool mouseup 1
+read -r -a wave < <(awk -v y0="$y0" \
+    'BEGIN { for (s = 0; s <= 60; s++) printf "mousemove %d %d sleep 0.01 ", 150 + s * 10, y0 + int(80 * sin(s / 6)); print "" }')
+xdotool mousemove 150 "$y0" mousedown 1 "${wave[@]}" mouseup 1
 tapX=420 tapY=$((canvasTop + 470))
 xdotool mousemove "$tapX" "$tapY" click 1
 

@@ -25,14 +25,44 @@ mkfifo /tmp/ZRVCmdAck /tmp/Calibrating
 state() { find /etc /tmp -xdev -printf '%p %y %s %m %T@ %C@\n' | sort; }
 before=$(state)
 
-# refuses <program> <command...>: the command, started outside the world,
-# refuses as the program should. A program that does not refuse is stopped
-# after a while: the simulators otherwise run until they are told to end.
-refuses() {
-    local program=$1 status=0 printed
+# All at once: a start costs a program's loading and the sanitizers' set-up,
+# seconds for them all one after another on a busy machine. Each keeps what
+# it printed and its status in the world's /dev/shm, which is neither
+# watched nor seen by a program outside the world.
+results=/dev/shm/refusal
+mkdir "$results"
+started=0
+
+# start <command...>: started outside the world in the background. A program
+# that does not refuse is stopped after a while: the simulators otherwise run
+# until they are told to end.
+start() {
+    started=$((started + 1))
+    (
+        status=0
+        unshare --mount sh -c 'mount -t tmpfs outside /dev && exec "$@"' outside \
+            timeout 20 "$@" >"$results/$started.out" 2>&1 </dev/null || status=$?
+        echo "$status" >"$results/$started.status"
+    ) &
+}
+
+for program in "$@"; do
+    start "$program"
+    if [ "$(head -c 2 "$program")" = '#!' ]; then
+        start sh "$program"
+    fi
+done
+wait
+
+# refused <program> <command...>: the command, the next one started, refused
+# as the program should.
+checked=0
+refused() {
+    local program=$1 status printed
     shift
-    printed=$(unshare --mount sh -c 'mount -t tmpfs outside /dev && exec "$@"' outside \
-        timeout 20 "$@" 2>&1 </dev/null) || status=$?
+    checked=$((checked + 1))
+    status=$(cat "$results/$checked.status")
+    printed=$(cat "$results/$checked.out")
     [ "$status" != 0 ] && [ "$status" != 77 ] && [ "$status" != 124 ] ||
         fail "$* ended with $status outside the world: $printed"
     [ "$(printf '%s\n' "$printed" | wc -l)" = 1 ] || fail "$* printed more than one line: $printed"
@@ -49,15 +79,15 @@ refuses() {
     eval "set -- $advice"
     [ $# = 2 ] && [ "$1" -ef "$runner" ] && [ "$2" -ef "$program" ] ||
         fail "$program does not name the runner and itself: $printed"
-    local after
-    after=$(state)
-    [ "$after" = "$before" ] || fail "$program changed /etc or /tmp: $(diff <(echo "$before") <(echo "$after"))"
 }
 
 for program in "$@"; do
-    refuses "$program" "$program"
+    refused "$program" "$program"
     if [ "$(head -c 2 "$program")" = '#!' ]; then
-        refuses "$program" sh "$program"
+        refused "$program" sh "$program"
     fi
 done
+after=$(state)
+[ "$after" = "$before" ] ||
+    fail "a program changed /etc or /tmp (start each alone to tell which): $(diff <(echo "$before") <(echo "$after"))"
 echo "$# programs refused outside the world"
